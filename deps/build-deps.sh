@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Builds the game's dependencies into a prefix under the build folder:
+# Allegro 4.4.3.1 (static, Linux console system, no X11) and DUMB 0.9.3
+# with its Allegro interface, both from Debian's source packages.
+# Idempotent: each stage leaves a stamp and is skipped when it exists.
+set -euo pipefail
+
+DEPS_DIR=${1:?usage: build-deps.sh DEPS_DIR}
+mkdir -p "$DEPS_DIR"
+DEPS_DIR=$(cd "$DEPS_DIR" && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
+SRC="$DEPS_DIR/src"
+PREFIX="$DEPS_DIR/prefix"
+JOBS=${JOBS:-$(nproc)}
+
+ALLEGRO_ORIG=allegro4.4_4.4.3.1.orig.tar.gz
+DUMB_ORIG=libdumb_0.9.3.orig.tar.gz
+
+say() { echo "deps: $*"; }
+die() { echo "deps: error: $*" >&2; exit 1; }
+
+SUDO=
+if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
+
+# 1. Debian packages the build, the simulated console and the tests use.
+PKGS="build-essential cmake pkg-config dpkg-dev libasound2-dev libsdl2-dev libpng-dev
+      libgtest-dev libgmock-dev libbenchmark-dev python3 strace valgrind"
+missing=
+for p in $PKGS; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  say "installing Debian packages:$missing"
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q $missing
+fi
+
+# 2. Source tarballs, checked against the .dsc.
+have_deb_src() {
+  grep -rhsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/ >/dev/null 2>&1
+}
+fetch_source() {  # package orig dsc
+  local pkg=$1 orig=$2 dsc
+  [ -f "$SRC/$orig" ] && ls "$SRC"/"${pkg}"_*.dsc >/dev/null 2>&1 && return 0
+  if ! have_deb_src; then
+    say "adding a deb-src entry for this machine's Debian suite"
+    local suite
+    suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+    $SUDO tee /etc/apt/sources.list.d/quillmoor-deb-src.sources >/dev/null <<SRCS
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: $suite
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRCS
+    $SUDO apt-get update -q
+  fi
+  # The Debian patch tarball may be gone from the mirror; only orig is needed.
+  (cd "$SRC" && apt-get source --download-only "$pkg" >/dev/null 2>&1) || true
+  if [ ! -f "$SRC/$orig" ] && [ "$(id -u)" != 0 ]; then
+    (cd "$SRC" && sudo apt-get source --download-only "$pkg" >/dev/null 2>&1) || true
+  fi
+}
+check_sha() {  # orig
+  local orig=$1 dsc want got
+  [ -f "$SRC/$orig" ] || die "missing $SRC/$orig (apt-get source could not fetch it)"
+  dsc=$(ls "$SRC"/*.dsc | xargs grep -l " $orig\$" | head -n1 || true)
+  [ -n "$dsc" ] || die "no .dsc in $SRC names $orig"
+  want=$(awk -v f="$orig" '/^Checksums-Sha256:/{s=1;next} /^[^ ]/{s=0} s && $3==f {print $1}' "$dsc")
+  got=$(sha256sum "$SRC/$orig" | cut -d' ' -f1)
+  [ -n "$want" ] || die "$dsc has no SHA-256 for $orig"
+  [ "$want" = "$got" ] || die "$SRC/$orig: SHA-256 $got does not match $want from $dsc"
+}
+
+mkdir -p "$SRC" "$PREFIX"
+if [ ! -f "$DEPS_DIR/allegro.stamp" ] || [ ! -f "$DEPS_DIR/dumb.stamp" ]; then
+  fetch_source allegro4.4 "$ALLEGRO_ORIG"
+  fetch_source libdumb "$DUMB_ORIG"
+  check_sha "$ALLEGRO_ORIG"
+  check_sha "$DUMB_ORIG"
+fi
+
+# 3. Allegro.
+if [ ! -f "$DEPS_DIR/allegro.stamp" ]; then
+  say "building Allegro 4.4.3.1"
+  rm -rf "$DEPS_DIR/allegro-4.4.3.1" "$DEPS_DIR/allegro-build"
+  tar -xzf "$SRC/$ALLEGRO_ORIG" -C "$DEPS_DIR"
+  cmake -S "$DEPS_DIR/allegro-4.4.3.1" -B "$DEPS_DIR/allegro-build" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
+    -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+    -DSHARED=OFF -DWANT_MODULES=OFF -DWANT_X11=OFF \
+    -DWANT_LINUX_CONSOLE=ON -DWANT_LINUX_FBCON=ON -DWANT_LINUX_VGA=OFF \
+    -DWANT_LINUX_SVGALIB=OFF -DWANT_LINUX_TSLIB=OFF \
+    -DWANT_OSS=ON -DWANT_ALSA=ON -DWANT_JACK=OFF -DWANT_SGIAUDIO=OFF \
+    -DWANT_ALLEGROGL=OFF -DWANT_LOADPNG=OFF -DWANT_LOGG=OFF -DWANT_JPGALLEG=OFF \
+    -DWANT_EXAMPLES=OFF -DWANT_TESTS=OFF -DWANT_TOOLS=ON -DWANT_DOCS=OFF \
+    -Wno-dev > "$DEPS_DIR/allegro-configure.log" 2>&1 \
+    || { tail -n 30 "$DEPS_DIR/allegro-configure.log"; die "Allegro configure failed"; }
+  cmake --build "$DEPS_DIR/allegro-build" -j "$JOBS" > "$DEPS_DIR/allegro-build.log" 2>&1 \
+    || { tail -n 30 "$DEPS_DIR/allegro-build.log"; die "Allegro build failed"; }
+  cmake --install "$DEPS_DIR/allegro-build" > /dev/null
+  grep -q "^#define ALLEGRO_LINUX$" "$PREFIX/include/allegro/platform/alunixac.h" \
+    || die "Allegro was not configured for Linux"
+  touch "$DEPS_DIR/allegro.stamp"
+fi
+
+# 4. DUMB and its Allegro interface.
+if [ ! -f "$DEPS_DIR/dumb.stamp" ]; then
+  say "building DUMB 0.9.3"
+  rm -rf "$DEPS_DIR/dumb-0.9.3" "$DEPS_DIR/dumb-build"
+  tar -xzf "$SRC/$DUMB_ORIG" -C "$DEPS_DIR"
+  cmake -S "$HERE/dumb" -B "$DEPS_DIR/dumb-build" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
+    -DDUMB_SOURCE_DIR="$DEPS_DIR/dumb-0.9.3" -DALLEGRO_PREFIX="$PREFIX" \
+    > "$DEPS_DIR/dumb-configure.log" 2>&1 \
+    || { tail -n 30 "$DEPS_DIR/dumb-configure.log"; die "DUMB configure failed"; }
+  cmake --build "$DEPS_DIR/dumb-build" -j "$JOBS" > "$DEPS_DIR/dumb-build.log" 2>&1 \
+    || { tail -n 30 "$DEPS_DIR/dumb-build.log"; die "DUMB build failed"; }
+  cmake --install "$DEPS_DIR/dumb-build" > /dev/null
+  touch "$DEPS_DIR/dumb.stamp"
+fi
+say "ready in $PREFIX"
