@@ -16,27 +16,30 @@ const int REPEAT_EVERY = 5;   // passes between repeats
 bool in_alphabet(int c) { return c != 0 && memchr(alphabet, c, ALPHABET_SIZE) != nullptr; }
 
 // One button or stick direction: it acts once per press and must be let
-// go before it acts again; up and down also repeat while held.
+// go before it acts again; up and down also repeat while held. A control
+// held as the entry begins was pressed for something else: it counts only
+// once it has been let go.
 struct Press {
-  bool armed = true;
+  enum State { UP, HELD_BEFORE, DOWN } state = UP;
   int held = 0;  // passes held since the press acted
 
   // Whether the control asks to act in this pass.
   bool wants(bool down, bool repeats) {
     if (!down) {
-      armed = true;
-      held = 0;
+      state = UP;
       return false;
     }
-    if (armed)
+    if (state == UP)
       return true;
+    if (state == HELD_BEFORE)
+      return false;
     held++;
     return repeats && held >= REPEAT_AFTER && (held - REPEAT_AFTER) % REPEAT_EVERY == 0;
   }
 
   void acted() {
-    if (armed) {
-      armed = false;
+    if (state == UP) {
+      state = DOWN;
       held = 0;
     }
   }
@@ -49,31 +52,43 @@ struct Handheld {
   int candidate = 0;       // index into the alphabet
   bool stick_used = false; // the candidate is shown in the cursor's place
 
-  // Reads joystick 0 and picks at most one action for this pass. With
-  // idle false another input already took the pass: the presses only
-  // keep count.
-  Action read(bool idle) {
-    struct Choice {
-      Press *press;
-      bool down, repeats, stick;
-      Action action;
-    } choices[] = {
-        {&start, pad_button(PAD_START), false, false, CONFIRM},
-        {&x, pad_button(PAD_X), false, false, ERASE},
-        {&left, pad_left(), false, true, ERASE},
-        {&b, pad_button(PAD_B), false, false, TAKE},
-        {&right, pad_right(), false, true, TAKE},
-        {&up, pad_up(), true, true, STEP_FORWARD},
-        {&down, pad_down(), true, true, STEP_BACK},
-    };
+  struct Control {
+    Press *press;
+    bool down, repeats, stick;
+    Action action;
+  };
 
+  // Joystick 0 as last polled, in the order the controls are served.
+  void controls(Control (&c)[7]) {
+    c[0] = {&start, pad_button(PAD_START), false, false, CONFIRM};
+    c[1] = {&x, pad_button(PAD_X), false, false, ERASE};
+    c[2] = {&left, pad_left(), false, true, ERASE};
+    c[3] = {&b, pad_button(PAD_B), false, false, TAKE};
+    c[4] = {&right, pad_right(), false, true, TAKE};
+    c[5] = {&up, pad_up(), true, true, STEP_FORWARD};
+    c[6] = {&down, pad_down(), true, true, STEP_BACK};
+  }
+
+  // Notes what is held as the entry begins.
+  void begin() {
+    Control c[7];
+    controls(c);
+    for (Control &k : c)
+      k.press->state = k.down ? Press::HELD_BEFORE : Press::UP;
+  }
+
+  // Picks at most one action for this pass. With idle false another input
+  // already took the pass: the presses only keep count.
+  Action read(bool idle) {
+    Control c[7];
+    controls(c);
     Action action = NONE;
-    for (Choice &c : choices) {
-      bool wants = c.press->wants(c.down, c.repeats);
+    for (Control &k : c) {
+      bool wants = k.press->wants(k.down, k.repeats);
       if (wants && idle && action == NONE) {
-        c.press->acted();
-        action = c.action;
-        if (c.stick)
+        k.press->acted();
+        action = k.action;
+        if (k.stick)
           stick_used = true;
       }
     }
@@ -93,9 +108,12 @@ int get_string(BITMAP *target, char *name, int max, FONT *font, int x, int y, in
   }
   blit(target, strip, 0, y, 0, 0, strip->w, strip->h);
 
+  // Keys and buttons pressed before the entry do not count.
   clear_keybuf();
-  int pos = 0;
+  poll_joystick();
   Handheld pad;
+  pad.begin();
+  int pos = 0;
 
   for (;;) {
     cycle_count = 0;

@@ -124,23 +124,21 @@ void draw_volume_icon(int i, int x, int y) {
   masked_blit((BITMAP *)gfx[10].dat, swap_screen, 16 * f, 8, x + 8 * i, y, 16, 16);
 }
 
-void draw_menu_rows(const MenuRow *rows, int count) {
-  for (int i = 0; i < count; i++)
-    textout_ex(swap_screen, (FONT *)gfx[6].dat, rows[i].text, rows[i].x, rows[i].y, -1, -1);
+void draw_row(const MenuRow &row) {
+  textout_ex(swap_screen, (FONT *)gfx[6].dat, row.text, row.x, row.y, -1, -1);
 }
 
+// Each row's icons are drawn after its text and cover it where they meet.
 void draw_options() {
-  FONT *menu_font = (FONT *)gfx[6].dat;
-
-  textout_ex(swap_screen, menu_font, option_rows[0].text, option_rows[0].x, option_rows[0].y, -1, -1);
+  draw_row(option_rows[ROW_SOUND_VOL]);
   for (int i = 0; i < sound_volume / 25; i++)
     draw_volume_icon(i, 218, 116);
 
-  textout_ex(swap_screen, menu_font, option_rows[1].text, option_rows[1].x, option_rows[1].y, -1, -1);
+  draw_row(option_rows[ROW_MUSIC_VOL]);
   for (int j = 0; j < 10 * music_vol; j++)
     draw_volume_icon(j, 218, 136);
 
-  textout_ex(swap_screen, menu_font, option_rows[2].text, option_rows[2].x, option_rows[2].y, -1, -1);
+  draw_row(option_rows[ROW_BACK]);
 }
 
 void draw_backdrop_top() {
@@ -236,7 +234,8 @@ void draw_title() {
 
   int cursor_x;
   if (menu_shown() == MAIN_MENU) {
-    draw_menu_rows(main_rows, 5);
+    for (const MenuRow &row : main_rows)
+      draw_row(row);
     cursor_x = 120;
   } else {
     draw_options();

@@ -70,9 +70,11 @@ protected:
   void TearDown() override { release_all(); }
 
   // Runs the entry; pass n sees keys[n] typed (all at pass 1 when
-  // at_once) and the controls of pad[n] held. Every pass is one tick.
+  // at_once) and the controls of pad[n] held, those of before held as it
+  // begins. Every pass is one tick.
   void run(const std::vector<Key> &keys, const std::vector<std::string> &pad = {}, int max = 16,
-           bool at_once = false, int x = 0) {
+           bool at_once = false, int x = 0, const std::string &before = "") {
+    set_pad(before);
     rec.on_poll = [&](int pass) {
       EXPECT_EQ(cycle_count, 0) << "pass " << pass;
       shown.push_back(name);
@@ -227,6 +229,13 @@ TEST_F(NameEntry, UpAndDownRepeatAfterTwentyPassesEveryFive) {
       EXPECT_EQ(name[0], alphabet[index]);
       EXPECT_EQ(name[1], 0);
     }
+}
+
+TEST_F(NameEntry, ControlsHeldAsTheEntryBeginsCountOnlyOnceLetGo) {
+  run({}, repeat(30, "bsU") + std::vector<std::string>{"", "b", "", "s"}, 16, false, 0, "bsU");
+  EXPECT_EQ(result, 0);
+  EXPECT_STREQ(name, "a");
+  EXPECT_EQ(shown.back(), "a_") << "the stick was not used";
 }
 
 TEST_F(NameEntry, TheLengthLimitHoldsForTheControls) {
