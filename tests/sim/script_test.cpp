@@ -40,7 +40,11 @@ void follow_stick() {
   power_on_with("stick.script");
   usleep(200000);
   const uint32_t seen[] = {0xFFFE, 0xFFFE, 0xFFFB, 0xFFFB, 0xFFFF, 0xFFFF};
-  for (uint32_t s : seen) CHECK(io(0x1198) == s);
+  for (uint32_t s : seen) {
+    uint32_t v = io(0x1198);
+    if (v != s) std::fprintf(stderr, "saw %x, expected %x\n", v, s);
+    CHECK(v == s);
+  }
   _exit(0);
 }
 
