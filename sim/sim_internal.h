@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -86,6 +87,9 @@ struct Command {
 // Reads a script into commands ordered by time; false with
 // "FILE:LINE: ... 'WORD'" in *msg.
 bool parse_script(const char *path, std::vector<Command> *out, std::string *msg);
+
+// GP2X_SIM_TIME's value: digits only (fixed_time.cpp).
+bool fixed_time(const char *text, time_t *seconds);
 
 // The console's thread (console.cpp).
 void start_thread(bool window, bool script);

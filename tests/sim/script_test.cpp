@@ -48,12 +48,12 @@ void follow_stick() {
   _exit(0);
 }
 
-class Script : public ::testing::Test {
+class PowerOn : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-TEST_F(Script, ErrorsNameTheFileTheLineAndTheWord) {
+TEST_F(PowerOn, ErrorsNameTheFileTheLineAndTheWord) {
   const struct {
     const char *text, *message;
   } bad[] = {
@@ -92,7 +92,7 @@ TEST_F(Script, ErrorsNameTheFileTheLineAndTheWord) {
   EXPECT_EQ(gp2x_sim_check_script("good.script", msg, sizeof msg), 0) << msg;
 }
 
-TEST_F(Script, BadSettingsStopThePowerOnWithStatus2) {
+TEST_F(PowerOn, BadSettingsStopThePowerOnWithStatus2) {
   write_file("bad.script", "0 press B\n10 release Z\n");
   write_file("ok.script", "0 press B\n");
   EXPECT_EXIT(
@@ -116,9 +116,40 @@ TEST_F(Script, BadSettingsStopThePowerOnWithStatus2) {
         _exit(0);
       },
       ::testing::ExitedWithCode(2), "GP2X_SIM_DISPLAY: unknown display 'tv'");
+  EXPECT_EXIT(
+      {
+        setenv("GP2X_SIM_TIME", "12e3", 1);
+        power_on_with("ok.script");
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(2), "GP2X_SIM_TIME: bad number '12e3'");
 }
 
-TEST_F(Script, TapIsHeldUntilPortMHasSeenItTwice) {
+TEST_F(PowerOn, FixedTimeAnswersTheGivenSeconds) {
+  setenv("GP2X_SIM_TIME", "1234567890", 1);
+  time_t t = 0;
+  EXPECT_EQ(time(&t), 1234567890);
+  EXPECT_EQ(t, 1234567890);
+  unsetenv("GP2X_SIM_TIME");
+  EXPECT_GT(time(nullptr), 1234567890);
+}
+
+// The window's thread is stopped at exit: the process ends with the
+// status main gives, also with the window open.
+void exit_with_window_open() {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("GP2X_SIM_DISPLAY", "window", 1);
+  unsetenv("GP2X_SIM_SCRIPT");
+  if (gp2x_open("/dev/mem", O_RDWR) < 0) _exit(90);
+  usleep(100000);
+  std::exit(5);
+}
+
+TEST_F(PowerOn, WindowThreadStopsAtExit) {
+  EXPECT_EXIT(exit_with_window_open(), ::testing::ExitedWithCode(5), "");
+}
+
+TEST_F(PowerOn, TapIsHeldUntilPortMHasSeenItTwice) {
   write_file("tap.script", "0 tap B 1\n");
   EXPECT_EXIT(
       {
@@ -134,7 +165,7 @@ TEST_F(Script, TapIsHeldUntilPortMHasSeenItTwice) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(Script, PressLastsUntilItsReleaseTime) {
+TEST_F(PowerOn, PressLastsUntilItsReleaseTime) {
   write_file("hold.script", "0 press B\n600000 release B\n");
   EXPECT_EXIT(
       {
@@ -147,14 +178,14 @@ TEST_F(Script, PressLastsUntilItsReleaseTime) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(Script, StickDirectionsFollowInTurnEachSeenTwice) {
+TEST_F(PowerOn, StickDirectionsFollowInTurnEachSeenTwice) {
   write_file("stick.script", "0 stick up\n0 stick left\n1 stick centre\n");
   EXPECT_EXIT(
       follow_stick(),
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(Script, ShotLandsInTheShotFolderAndExitEndsTheRun) {
+TEST_F(PowerOn, ShotLandsInTheShotFolderAndExitEndsTheRun) {
   mkdir("shots", 0755);
   std::remove("shots/lcd.png");
   write_file("shot.script", "0 shot lcd.png\n100 exit 7\n");
