@@ -228,7 +228,6 @@ void thread_main(bool want_window) {
     lock.unlock();
     int64_t now = ns_since_power_on();
     while (next < script.size() && script[next].at_ms * 1000000 <= now) run_command(script[next++]);
-    resolve_latches();
     int64_t wake = INT64_MAX;
     if (window.is_open()) {
       window.pump();
@@ -240,7 +239,6 @@ void thread_main(bool want_window) {
       wake = next_frame;
     }
     if (next < script.size()) wake = std::min(wake, script[next].at_ms * 1000000);
-    if (script_latch_pending()) wake = std::min(wake, now + 2000000);
     lock.lock();
     if (wake == INT64_MAX) {
       if (!window.is_open() && next >= script.size()) break;  // nothing left to do

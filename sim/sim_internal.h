@@ -68,11 +68,10 @@ enum Source { SRC_DIRECT, SRC_KEYS, SRC_SCRIPT, SOURCES };
 void input_set_button(Source s, int button, bool held);
 void input_set_stick(Source s, int dir);
 // Script changes go through the latch: applied in order, each one only once
-// the state before it has been read twice through port M.
+// the state before it has been read twice through port M. Changes are
+// settled when the pins are read, the only time they can be seen.
 void script_queue_button(int button, bool held, int64_t at_ns);
 void script_queue_stick(int dir, int64_t at_ns);
-bool script_latch_pending();
-void resolve_latches();
 
 // One command of an input script.
 struct Command {
