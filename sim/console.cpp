@@ -258,8 +258,6 @@ const char *env(const char *name) {
 
 }  // namespace
 
-bool powered_on() { return on.load(); }
-
 int64_t ns_since_power_on() {
   if (!on.load()) return 0;
   return mono_ns() - power_on_ns.load();

@@ -39,7 +39,6 @@ uint32_t palette_entry(int i);
 // Power-on: the first open of /dev/mem. Reads the settings, checks the
 // script and starts the console's thread; bad settings end the process.
 void power_on();
-bool powered_on();
 int64_t ns_since_power_on();  // 0 before power-on
 
 // Injected faults.
@@ -55,7 +54,6 @@ enum Fault : unsigned {
   F_FB0_MAP = 1u << 8,
   F_FB1_MAP = 1u << 9,
 };
-bool fault(unsigned f);
 void set_fault_mask(unsigned mask);
 // Parses "a,b,..." into a mask; false with the unknown word in *bad.
 bool parse_faults(const char *list, unsigned *mask, std::string *bad);
