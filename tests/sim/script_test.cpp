@@ -19,6 +19,13 @@ void write_file(const std::string &path, const std::string &text) {
 uint32_t io(uint32_t off) { return gp2x_sim_read(GP2X_IO_PHYS + off, 2); }
 
 bool b_held() { return !(io(0x1184) & (1u << 13)); }
+bool click_held() { return !(io(0x1186) & (1u << 11)); }
+
+// Waits (at most 10 s) for the console's thread to have run the script's
+// first commands, seen on ports C and D, which leave the latch alone.
+void wait_for(bool (*held)()) {
+  for (int i = 0; i < 1000 && !held(); ++i) usleep(10000);
+}
 
 // In the child: powers the console on with a script.
 void power_on_with(const std::string &script) {
@@ -38,7 +45,7 @@ void power_on_with(const std::string &script) {
 
 void follow_stick() {
   power_on_with("stick.script");
-  usleep(200000);
+  wait_for(click_held);
   const uint32_t seen[] = {0xFFFE, 0xFFFE, 0xFFFB, 0xFFFB, 0xFFFF, 0xFFFF};
   for (uint32_t s : seen) {
     uint32_t v = io(0x1198);
@@ -154,7 +161,8 @@ TEST_F(PowerOn, TapIsHeldUntilPortMHasSeenItTwice) {
   EXPECT_EXIT(
       {
         power_on_with("tap.script");
-        usleep(200000);  // long past the release time
+        wait_for(b_held);
+        usleep(20000);  // past the release time
         CHECK(b_held());
         io(0x1198);
         CHECK(b_held());
@@ -170,7 +178,7 @@ TEST_F(PowerOn, PressLastsUntilItsReleaseTime) {
   EXPECT_EXIT(
       {
         power_on_with("hold.script");
-        usleep(200000);
+        wait_for(b_held);
         for (int i = 0; i < 5; ++i) io(0x1198);
         CHECK(b_held());
         _exit(0);
@@ -179,7 +187,7 @@ TEST_F(PowerOn, PressLastsUntilItsReleaseTime) {
 }
 
 TEST_F(PowerOn, StickDirectionsFollowInTurnEachSeenTwice) {
-  write_file("stick.script", "0 stick up\n0 stick left\n1 stick centre\n");
+  write_file("stick.script", "0 stick up\n0 stick left\n0 stick centre\n0 press Click\n");
   EXPECT_EXIT(
       follow_stick(),
       ::testing::ExitedWithCode(0), "");
