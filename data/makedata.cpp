@@ -35,11 +35,17 @@ void picture(const std::string &dir, const char *name, BITMAP *b, const RGB *pal
   if (b) destroy_bitmap(b);
 }
 
-// A palette goes to the grabber as a picture that carries it.
+// A palette is packed as it lies in memory: 256 times red, green, blue
+// (0 to 63) and a 0 byte.
 void palette(const std::string &dir, const char *name, const RGB *pal) {
-  BITMAP *b = create_bitmap_ex(8, 16, 16);
-  for (int i = 0; i < 256; i++) putpixel(b, i % 16, i / 16, i);
-  picture(dir, name, b, pal);
+  std::string path = dir + "/" + name;
+  FILE *f = std::fopen(path.c_str(), "wb");
+  bool ok = f != nullptr;
+  for (int i = 0; ok && i < 256; i++) {
+    const unsigned char e[4] = {pal[i].r, pal[i].g, pal[i].b, 0};
+    ok = std::fwrite(e, 1, 4, f) == 4;
+  }
+  check(f && std::fclose(f) == 0 && ok, path);
 }
 
 void sample(const std::string &dir, const char *name, const Wave &w) {
@@ -49,11 +55,11 @@ void sample(const std::string &dir, const char *name, const Wave &w) {
 
 int make_all(const std::string &dir) {
   make_palettes(day, night);
-  palette(dir, "00_day_palette.pcx", day);
+  palette(dir, "00_day_palette.rgb", day);
   picture(dir, "01_bar_light.pcx", make_bar(true));
   picture(dir, "02_bar_zombie.pcx", make_bar(false));
   picture(dir, "03_icon_brain.pcx", make_brain_icon());
-  palette(dir, "04_night_palette.pcx", night);
+  palette(dir, "04_night_palette.rgb", night);
   picture(dir, "05_icon_super_brain.pcx", make_super_icon());
   picture(dir, "06_menu_font.pcx", make_menu_font());
   picture(dir, "07_small_font.pcx", make_small_font());
@@ -72,6 +78,7 @@ int make_all(const std::string &dir) {
   PALETTE grey;
   make_loading_palette(grey);
   picture(dir, "loading.pcx", make_loading_picture(), grey);
+  palette(dir, "loading_pal.rgb", grey);
 
   sample(dir, "01_groan.wav", make_groan());
   sample(dir, "02_throw.wav", make_throw());

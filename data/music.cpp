@@ -1,9 +1,10 @@
 // "Quillmoor Nights": the game's tune, a four-channel ProTracker module in
 // A minor at 125 beats a minute, with instruments made here.
 //
-// Channels: 1 drums, 2 bass, 3 chords (organ arpeggios or a pad), 4 lead
-// (a theremin-like voice, sometimes a bell). Ten orders of 64 rows, about
-// 77 seconds before the song starts over.
+// Channels: 1 drums (left), 2 bass (right), 3 chords (right; organ
+// arpeggios or a pad), 4 lead (left; a theremin-like voice, sometimes a
+// bell). Ten orders of 64 rows, about 77 seconds before the song starts
+// over.
 #include "art.h"
 
 #include <cmath>
@@ -34,6 +35,7 @@ constexpr double DRUM_RATE = 7093789.2 / (214 * 2);
 
 Instrument kick() {
   Instrument in{"kick"};
+  in.volume = 44;
   double phase = 0;
   for (int i = 0; i < (int)(0.24 * DRUM_RATE); i++) {
     double t = i / DRUM_RATE;
@@ -56,7 +58,7 @@ Instrument snare() {
     double v = lp * std::exp(-t * 16) + 0.5 * std::sin(TAU * 190 * t) * std::exp(-t * 30);
     in.data.push_back(s8(v * 0.9));
   }
-  in.volume = 48;
+  in.volume = 36;
   return in;
 }
 
@@ -70,7 +72,7 @@ Instrument hat() {
     lp += (n - lp) * 0.3;
     in.data.push_back(s8((n - lp) * std::exp(-t * 70) * 0.9));
   }
-  in.volume = 26;
+  in.volume = 20;
   return in;
 }
 
@@ -113,7 +115,7 @@ Instrument bell() {
                0.25 * std::sin(TAU * f * 5.4 * t) * std::exp(-t * 12);
     in.data.push_back(s8(v * 0.6 * std::min(1.0, i / 8.0)));
   }
-  in.volume = 40;
+  in.volume = 32;
   return in;
 }
 
@@ -130,13 +132,14 @@ Instrument pad() {
   }
   in.loop_start = 0;
   in.loop_len = n;
-  in.volume = 30;
+  in.volume = 24;
   return in;
 }
 
 // --- notes and patterns ------------------------------------------------------
 
 enum { KICK = 1, SNARE, HAT, BASS, ORGAN, LEAD, BELL, PAD };
+enum { DRUMS_CH, BASS_CH, CHORDS, LEAD_CH };
 
 // Semitones above C-1 for a name such as "A-2" or "G#1".
 int semitone(const std::string &n) {
@@ -167,7 +170,7 @@ const Chord Am{9, true}, F{5, false}, Dm{2, true}, E{4, false}, G{7, false}, C{0
 
 void drums(Pattern &p, int bar, const char *beat) {
   for (int i = 0; i < 16; i++) {
-    Cell &c = p[bar * 16 + i][0];
+    Cell &c = p[bar * 16 + i][DRUMS_CH];
     switch (beat[i]) {
       case 'k': c = {semitone("C-3"), KICK}; break;
       case 's': c = {semitone("C-3"), SNARE}; break;
@@ -189,7 +192,7 @@ void bass(Pattern &p, int bar, const Chord &ch, const char *line) {
       case 'T': off = ch.minor ? 3 : 4; break;
       default: continue;
     }
-    p[bar * 16 + i][1] = {ch.root + off, BASS};
+    p[bar * 16 + i][BASS_CH] = {ch.root + off, BASS};
   }
 }
 
@@ -197,15 +200,15 @@ void bass(Pattern &p, int bar, const Chord &ch, const char *line) {
 void arp(Pattern &p, int bar, const Chord &ch, int octave_up) {
   int xy = ch.minor ? 0x37 : 0x47;
   for (int i = 0; i < 16; i++) {
-    Cell &c = p[bar * 16 + i][2];
+    Cell &c = p[bar * 16 + i][CHORDS];
     if (i == 0 || i == 8) c = {ch.root + 12 * octave_up, ORGAN, 0x0, xy};
     else c = {-1, 0, 0x0, xy};
   }
 }
 
 void pad_chord(Pattern &p, int bar, const Chord &ch) {
-  p[bar * 16][2] = {ch.root + 12 + (ch.minor ? 3 : 4), PAD};
-  p[bar * 16 + 8][2] = {-1, 0, 0xA, 0x01};  // slow fade
+  p[bar * 16][CHORDS] = {ch.root + 12 + (ch.minor ? 3 : 4), PAD};
+  p[bar * 16 + 8][CHORDS] = {-1, 0, 0xA, 0x01};  // slow fade
 }
 
 // Lead line: one token a row, "A-2" a note, "." hold with vibrato,
@@ -216,7 +219,7 @@ void lead(Pattern &p, int first_row, const std::string &tune, int sample, int tr
   int row = first_row;
   bool sounding = false;
   while (in >> tok && row < 64) {
-    Cell &c = p[row][3];
+    Cell &c = p[row][LEAD_CH];
     if (tok == ".") {
       if (sounding && sample == LEAD) c = {-1, 0, 0x4, 0x43};
     } else if (tok == "-") {
@@ -325,9 +328,9 @@ std::vector<uint8_t> make_module() {
   std::vector<Instrument> ins = {kick(),
                                  snare(),
                                  hat(),
-                                 looped("bass", 64, 3, 54, bass_wave),
-                                 looped("organ", 32, 0, 24, organ_wave),
-                                 looped("lead", 32, 0, 42, lead_wave),
+                                 looped("bass", 64, 3, 23, bass_wave),
+                                 looped("organ", 32, 0, 23, organ_wave),
+                                 looped("lead", 32, 0, 28, lead_wave),
                                  bell(),
                                  pad()};
   for (Instrument &i : ins)

@@ -10,7 +10,9 @@ endfunction()
 
 # The numbered names keep the objects in index order when dat sorts them.
 set(pw -007 ${PASSWORD})
-run(${DAT} -a -t PAL ${pw} gfx.dat 00_day_palette.pcx 04_night_palette.pcx)
+# Palettes come as raw 1024-byte files: grabbed from a picture, their
+# fourth bytes would be whatever memory held.
+run(${DAT} -a -t PAL ${pw} gfx.dat 00_day_palette.rgb 04_night_palette.rgb)
 run(${DAT} -a -t BMP -bpp 8 ${pw} gfx.dat 01_bar_light.pcx 02_bar_zombie.pcx
     03_icon_brain.pcx 05_icon_super_brain.pcx 09_human.pcx 10_items.pcx 11_logo.pcx
     12_player.pcx 13_bottom_strip.pcx 14_floor.pcx 15_walls.pcx 16_zombie.pcx
@@ -28,8 +30,8 @@ run(${DAT} -c2 -s1 -s-DATE -n1 ${pw} sfx.dat "DATE=${DATE}" *)
 # relative to the datafile.
 run(${DAT} -a -t BMP -bpp 8 -g 0 0 180 18 -f loading.dat loading.pcx)
 run(${DAT} loading.dat NAME=loading LOADING_PCX)
-run(${DAT} -a -t PAL -f loading.dat loading.pcx)
-run(${DAT} loading.dat NAME=loading_pal LOADING_PCX)
+run(${DAT} -a -t PAL -f loading.dat loading_pal.rgb)
+run(${DAT} loading.dat NAME=loading_pal ORIG=./loading.pcx LOADING_PAL_RGB)
 run(${DAT} loading.dat "DATE=9-22-2007, 22:04" *)
 run(${DAT2C} -o loading_dat.c loading.dat)
 
