@@ -61,6 +61,7 @@ struct Glyph {
 };
 const Glyph &glyph(int c);  // ASCII 32..126; others give '?'
 constexpr int GLYPH_ROWS = 9;
+bool bold_on(const Glyph &g, int x, int y);
 
 // Font sheets in the grid form that Allegro's font grabber reads (cells
 // framed by colour 255), one cell per character from 32 to 126.

@@ -121,6 +121,8 @@ std::vector<Glyph> &glyphs() {
   return g;
 }
 
+
+
 // A glyph cell before it goes on the sheet: its own colours, 0 clear.
 struct Cell {
   int w, h;
@@ -159,7 +161,7 @@ Cell big_glyph(int c, int ramp, int ramp_n, int rim, int shadow) {
   Cell cell(bw + 2 + extra, bh + 2 + extra);
   for (int y = 0; y < bh; y++)
     for (int x = 0; x < bw; x++)
-      if (g.on(x, y / 2) || g.on(x - 1, y / 2))
+      if (bold_on(g, x, y / 2))
         cell.at(x + 1, y + 1) = ramp + std::min(y, 13) * ramp_n / 14;
   Cell body = cell;
   for (int y = 0; y < cell.h; y++)
@@ -193,6 +195,12 @@ std::vector<Cell> all_big(int ramp, int n, int rim, int shadow) {
 }
 
 }  // namespace
+
+// The glyph one pixel bolder: each stroke is widened to the right, except
+// where that would close a one-pixel gap.
+bool bold_on(const Glyph &g, int x, int y) {
+  return g.on(x, y) || (g.on(x - 1, y) && !g.on(x + 1, y));
+}
 
 const Glyph &glyph(int c) {
   if (c < 32 || c > 126) c = '?';
@@ -241,7 +249,7 @@ BITMAP *make_loading_picture() {
     const Glyph &g = glyph(*p);
     for (int y = 0; y < 14; y++)
       for (int gx = 0; gx < g.w + 1; gx++)
-        if (g.on(gx, y / 2) || g.on(gx - 1, y / 2)) putpixel(ink, x + gx, 2 + y, 1);
+        if (bold_on(g, gx, y / 2)) putpixel(ink, x + gx, 2 + y, 1);
     x += g.w + 2;
   }
   for (int y = 0; y < 18; y++)

@@ -33,7 +33,7 @@ void ramp(int first, int n, int r0, int g0, int b0, int r1, int g1, int b1, Kind
 void build() {
   for (int i = 0; i < 256; i++) set(i, 0, 0, 0, UI);
   set(C_MASK, 0, 0, 0, UI);
-  set(C_BACKDROP, 9, 5, 15, UI);
+  set(C_BACKDROP, 21, 13, 29, UI);
   set(C_MAP_WALL, 40, 38, 46, GROUND);
   set(C_INK, 3, 2, 5, FIGURE);
   set(C_INK2, 10, 8, 14, FIGURE);

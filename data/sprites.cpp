@@ -607,7 +607,7 @@ BITMAP *make_logo() {
     for (int xx = 0; xx < 290; xx++) {
       int v = get(ink, xx, yy);
       if (v == 1) px(b, xx, yy, C_LOGO + std::min(7, (yy - 6) * 8 / 28));
-      if (v == 2) px(b, xx, yy, yy < 12 ? C_CHEAT : C_COUNT_EDGE);
+      if (v == 2) px(b, xx, yy, yy < 12 ? C_CHEAT : C_RED + 2);
     }
   for (int xx = 0; xx < 290; xx++) {
     int yy = 51;
