@@ -160,6 +160,12 @@ void draw_figure(BITMAP *b, int x0, const Look &k, int dir, int frame) {
       P(7, hy, k.skin[1]);
       P(10, hy + 1, k.skin[0]);
     }
+    if (!k.cap) {  // a rounder head
+      P(4, hy, 0);
+      P(11, hy, 0);
+    }
+    P(4, hy + 8, 0);
+    P(11, hy + 8, 0);
   } else {
     // Facing right.
     double far_x = 8, near_x = 8;
@@ -194,7 +200,11 @@ void draw_figure(BITMAP *b, int x0, const Look &k, int dir, int frame) {
     if (k.cap) {
       F(5, hy - 1, 11, hy + 1, k.top[2]);
       F(11, hy + 2, 13, hy + 2, k.top[0]);
+    } else {
+      P(5, hy, 0);
+      P(11, hy, 0);
     }
+    P(11, hy + 8, 0);
   }
 }
 
