@@ -104,8 +104,8 @@ void make_palettes(PALETTE day, PALETTE night) {
         b = b * 0.55 + 5;
         break;
       case FIGURE:  // figures stay readable: dimmed, cooler, never flat
-        r = r * 0.62 + 2;
-        g = g * 0.66 + 2;
+        r = r * 0.64 + 3;
+        g = g * 0.68 + 3;
         b = b * 0.78 + 7;
         break;
     }

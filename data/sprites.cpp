@@ -72,7 +72,7 @@ Look look_of(Figure who) {
       break;
     case Figure::ZOMBIE:
       k = {{green[0], green[1], green[2]}, {C_ZOMBIE + 1, C_GRASS},
-           {C_PURPLE, C_PURPLE + 1, C_PURPLE + 2}, {C_BROWN, C_BROWN + 1}, C_INK2,
+           {C_PURPLE + 1, C_PURPLE + 2, C_PURPLE + 3}, {C_BROWN, C_BROWN + 1}, C_INK2,
            C_RED + 3, true, false};
       break;
     case Figure::ZOMBIE_PLAYER:
