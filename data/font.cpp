@@ -2,8 +2,7 @@
 // loading picture, which uses the same letters.
 #include "art.h"
 
-#include <cstring>
-#include <map>
+#include <algorithm>
 #include <sstream>
 
 namespace {

@@ -8,9 +8,9 @@
 #include "art.h"
 
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -19,6 +19,7 @@ constexpr double TAU = 2 * M_PI;
 // --- instruments -------------------------------------------------------------
 
 struct Instrument {
+  explicit Instrument(std::string n) : name(std::move(n)) {}
   std::string name;
   std::vector<int8_t> data;
   int volume = 64;
@@ -34,7 +35,7 @@ int8_t s8(double v) {
 constexpr double DRUM_RATE = 7093789.2 / (214 * 2);
 
 Instrument kick() {
-  Instrument in{"kick"};
+  Instrument in("kick");
   in.volume = 44;
   double phase = 0;
   for (int i = 0; i < (int)(0.24 * DRUM_RATE); i++) {
@@ -48,7 +49,7 @@ Instrument kick() {
 }
 
 Instrument snare() {
-  Instrument in{"snare"};
+  Instrument in("snare");
   Rng r(3);
   double lp = 0;
   for (int i = 0; i < (int)(0.2 * DRUM_RATE); i++) {
@@ -63,7 +64,7 @@ Instrument snare() {
 }
 
 Instrument hat() {
-  Instrument in{"hat"};
+  Instrument in("hat");
   Rng r(9);
   double lp = 0;
   for (int i = 0; i < (int)(0.05 * DRUM_RATE); i++) {
@@ -79,7 +80,7 @@ Instrument hat() {
 // A looped waveform of `cycle` samples, after `lead_in` brighter cycles.
 Instrument looped(const std::string &name, int cycle, int lead_in, int volume,
                   double (*wave)(double phase, double bright)) {
-  Instrument in{name};
+  Instrument in(name);
   for (int c = 0; c <= lead_in; c++) {
     double bright = lead_in ? 1.0 - double(c) / lead_in : 0;
     for (int i = 0; i < cycle; i++) in.data.push_back(s8(wave(double(i) / cycle, bright)));
@@ -106,7 +107,7 @@ double lead_wave(double p, double) {
 
 // A bell of inharmonic partials that dies away; made at the rate of C-2.
 Instrument bell() {
-  Instrument in{"bell"};
+  Instrument in("bell");
   const double rate = 7093789.2 / (428 * 2), f = rate / 32;
   for (int i = 0; i < (int)(0.7 * rate); i++) {
     double t = i / rate;
@@ -121,7 +122,7 @@ Instrument bell() {
 
 // A slow, beating choir-like pad: each partial doubled a hair sharp.
 Instrument pad() {
-  Instrument in{"pad"};
+  Instrument in("pad");
   const int n = 1024, base = 32;  // 32 cycles in the loop
   for (int i = 0; i < n; i++) {
     double p = double(i) / n, v = 0;

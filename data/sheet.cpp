@@ -77,11 +77,9 @@ void draw_panel(Panel &p, DATAFILE *gfx, const char *title) {
   p.caption(title);
   for (int n : {0, 4}) {
     p.caption("gfx[" + std::to_string(n) + "] " + (n ? "night palette" : "day palette"));
-    RGB *pal = (RGB *)gfx[n].dat;
     for (int i = 0; i < 256; i++)
       rectfill(p.b, 4 + (i % 32) * 10, p.y + (i / 32) * 5, 4 + (i % 32) * 10 + 8,
                p.y + (i / 32) * 5 + 3, i);
-    (void)pal;
     p.y += 8 * 5 + 4;
   }
   static const char *const lines[] = {

@@ -84,11 +84,17 @@ TEST_F(Graphics, EveryIndexHoldsItsKindAndSize) {
   for (const Want &w : table) {
     SCOPED_TRACE("gfx[" + std::to_string(w.index) + "]");
     ASSERT_EQ(gfx[w.index].type, w.type);
-    if (w.type == DAT_PALETTE) EXPECT_EQ(gfx[w.index].size, 1024);
+    if (w.type == DAT_PALETTE) {
+      EXPECT_EQ(gfx[w.index].size, 1024);
+    }
     if (w.type == DAT_BITMAP) {
       EXPECT_EQ(bitmap_color_depth(bmp(w.index)), 8);
-      if (w.w) EXPECT_EQ(bmp(w.index)->w, w.w);
-      if (w.h) EXPECT_EQ(bmp(w.index)->h, w.h);
+      if (w.w) {
+        EXPECT_EQ(bmp(w.index)->w, w.w);
+      }
+      if (w.h) {
+        EXPECT_EQ(bmp(w.index)->h, w.h);
+      }
     }
   }
   EXPECT_EQ(gfx[19].type, DAT_END);
@@ -195,7 +201,9 @@ TEST_F(Graphics, FixedColoursAreToldApart) {
     const int map[] = {2, 5, 21, 24, 27, 37, 39};
     for (int a : map)
       for (int b : map)
-        if (a < b) EXPECT_GE(distance(c[a], c[b]), 10) << a << " and " << b;
+        if (a < b) {
+          EXPECT_GE(distance(c[a], c[b]), 10) << a << " and " << b;
+        }
     EXPECT_GE(luma(c[240]), 20) << "the cheater banner on black";
     EXPECT_GE(distance(c[6], c[0]), 6) << "the count's outline";
   }
@@ -229,8 +237,9 @@ TEST_F(Graphics, FiguresStayReadableAtNight) {
     EXPECT_GT(sum / count, ground + 6) << "figures sink into the night ground";
     for (int a : used)
       for (int c : used)
-        if (a < c && distance(pal(0)[a], pal(0)[c]) >= 4)
+        if (a < c && distance(pal(0)[a], pal(0)[c]) >= 4) {
           EXPECT_GE(distance(night[a], night[c]), 2) << "colours " << a << " and " << c << " merge";
+        }
   }
 }
 

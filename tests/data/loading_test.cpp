@@ -26,8 +26,11 @@ void expect_props(const DATAFILE &d, const std::vector<Prop> &want) {
   for (; d.prop[i].type != DAT_END; i++) {
     ASSERT_LT(i, want.size()) << "more properties than expected";
     EXPECT_EQ(d.prop[i].type, want[i].type) << "property " << i;
-    if (want[i].text.empty()) EXPECT_STRNE(d.prop[i].dat, "");
-    else EXPECT_STREQ(d.prop[i].dat, want[i].text.c_str());
+    if (want[i].text.empty()) {
+      EXPECT_STRNE(d.prop[i].dat, "");
+    } else {
+      EXPECT_STREQ(d.prop[i].dat, want[i].text.c_str());
+    }
   }
   EXPECT_EQ(i, want.size());
 }
