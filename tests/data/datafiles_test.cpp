@@ -71,18 +71,32 @@ TEST(GraphicsFile, LoadsOnlyUnderThePassword) {
 TEST_F(Graphics, EveryIndexHoldsItsKindAndSize) {
   struct Want {
     int index, type, w, h;  // w, h of a bitmap; 0 where any size serves
+    const char *name;       // dat sorts by name: the number keeps the index
   };
   const Want table[] = {
-      {0, DAT_PALETTE, 0, 0},  {1, DAT_BITMAP, 0, 0},    {2, DAT_BITMAP, 0, 0},
-      {3, DAT_BITMAP, 0, 0},   {4, DAT_PALETTE, 0, 0},   {5, DAT_BITMAP, 0, 0},
-      {6, DAT_FONT, 0, 0},     {7, DAT_FONT, 0, 0},      {8, DAT_FONT, 0, 0},
-      {9, DAT_BITMAP, 256, 32}, {10, DAT_BITMAP, 144, 24}, {11, DAT_BITMAP, 0, 0},
-      {12, DAT_BITMAP, 256, 32}, {13, DAT_BITMAP, 320, 0}, {14, DAT_BITMAP, 144, 24},
-      {15, DAT_BITMAP, 80, 48}, {16, DAT_BITMAP, 256, 32}, {17, DAT_BITMAP, 256, 32},
-      {18, DAT_BITMAP, 0, 0},
+      {0, DAT_PALETTE, 0, 0, "00_DAY_PALETTE_RGB"},
+      {1, DAT_BITMAP, 0, 0, "01_BAR_LIGHT_PCX"},
+      {2, DAT_BITMAP, 0, 0, "02_BAR_ZOMBIE_PCX"},
+      {3, DAT_BITMAP, 0, 0, "03_ICON_BRAIN_PCX"},
+      {4, DAT_PALETTE, 0, 0, "04_NIGHT_PALETTE_RGB"},
+      {5, DAT_BITMAP, 0, 0, "05_ICON_SUPER_BRAIN_PCX"},
+      {6, DAT_FONT, 0, 0, "06_MENU_FONT_PCX"},
+      {7, DAT_FONT, 0, 0, "07_SMALL_FONT_PCX"},
+      {8, DAT_FONT, 0, 0, "08_HUD_FONT_PCX"},
+      {9, DAT_BITMAP, 256, 32, "09_HUMAN_PCX"},
+      {10, DAT_BITMAP, 144, 24, "10_ITEMS_PCX"},
+      {11, DAT_BITMAP, 0, 0, "11_LOGO_PCX"},
+      {12, DAT_BITMAP, 256, 32, "12_PLAYER_PCX"},
+      {13, DAT_BITMAP, 320, 0, "13_BOTTOM_STRIP_PCX"},
+      {14, DAT_BITMAP, 144, 24, "14_FLOOR_PCX"},
+      {15, DAT_BITMAP, 80, 48, "15_WALLS_PCX"},
+      {16, DAT_BITMAP, 256, 32, "16_ZOMBIE_PCX"},
+      {17, DAT_BITMAP, 256, 32, "17_ZOMBIE_PLAYER_PCX"},
+      {18, DAT_BITMAP, 0, 0, "18_ICON_ZOMBIE_PCX"},
   };
   for (const Want &w : table) {
     SCOPED_TRACE("gfx[" + std::to_string(w.index) + "]");
+    EXPECT_STREQ(get_datafile_property(&gfx[w.index], DAT_NAME), w.name);
     ASSERT_EQ(gfx[w.index].type, w.type);
     if (w.type == DAT_PALETTE) {
       EXPECT_EQ(gfx[w.index].size, 1024);

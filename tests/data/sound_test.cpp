@@ -45,13 +45,15 @@ TEST(SoundFile, SamplesAreShortAudibleAndUnclipped) {
   ASSERT_NE(sfx, nullptr);
   const struct {
     int id;
-    const char *name;
+    const char *name;  // dat sorts by name: the number keeps the id
     double longest;  // seconds
-  } table[] = {{1, "groan", 2},          {2, "throw", 2},   {3, "game over", 4},
-               {4, "high score", 4},     {5, "level complete", 2},
-               {6, "contact", 2},        {7, "brain hit", 2}};
+  } table[] = {{1, "01_GROAN_WAV", 2},      {2, "02_THROW_WAV", 2},
+               {3, "03_GAME_OVER_WAV", 4},  {4, "04_HIGH_SCORE_WAV", 4},
+               {5, "05_LEVEL_COMPLETE_WAV", 2}, {6, "06_CONTACT_WAV", 2},
+               {7, "07_BRAIN_HIT_WAV", 2}};
   for (const auto &t : table) {
     SCOPED_TRACE(t.name);
+    EXPECT_STREQ(get_datafile_property(&sfx[t.id], DAT_NAME), t.name);
     ASSERT_EQ(sfx[t.id].type, DAT_SAMPLE);
     const SAMPLE *s = (const SAMPLE *)sfx[t.id].dat;
     double seconds = double(s->len) / s->freq;
@@ -79,6 +81,7 @@ TEST(SoundFile, MusicPlaysOverAMinuteOfStereoBeforeItLoops) {
   DATAFILE *sfx = load_game_datafile("sfx.dat", QUILLMOOR_DATA_PASSWORD);
   ASSERT_NE(sfx, nullptr);
   ASSERT_EQ(sfx[0].type, DAT_ID('M', 'O', 'D', ' '));
+  EXPECT_STREQ(get_datafile_property(&sfx[0], DAT_NAME), "00_MUSIC_MOD");
   DUH *duh = (DUH *)sfx[0].dat;
   ASSERT_NE(duh, nullptr);
   DUH_SIGRENDERER *sr = dumb_it_start_at_order(duh, 2, 0);
