@@ -37,6 +37,10 @@ struct Band {
 };
 
 void normalise(Wave &w, double peak) {
+  double mean = 0;
+  for (float v : w) mean += v;
+  mean /= w.size();
+  for (float &v : w) v = (float)(v - mean);
   double m = 0;
   for (float v : w) m = std::max(m, (double)std::fabs(v));
   if (m > 0)
@@ -64,7 +68,7 @@ void arpeggio(Wave &w, double start, const std::vector<double> &freqs, double du
       double t = i / SR - t0;
       double f = freqs[n] * (1 + 0.004 * std::sin(TAU * 5.5 * t));
       phase += f / SR;
-      double v = voice == 0 ? square(phase, 0.25) * 0.6 + std::sin(TAU * phase) * 0.4
+      double v = voice == 0 ? (square(phase, 0.25) + 0.5) * 0.6 + std::sin(TAU * phase) * 0.4
                             : std::sin(TAU * phase) + 0.5 * std::sin(TAU * phase * 2) +
                                   0.25 * std::sin(TAU * phase * 3);
       w[i] += (float)(v * amp * env(t, 0.01, len));

@@ -22,7 +22,7 @@ TEST(SoundFile, LoadsOnlyUnderThePassword) {
 }
 
 struct Level {
-  double peak = 0, rms = 0;  // of full scale
+  double peak = 0, rms = 0, mean = 0;  // of full scale
 };
 
 Level measure(const SAMPLE *s) {
@@ -35,8 +35,10 @@ Level measure(const SAMPLE *s) {
     else v = (((const uint8_t *)s->data)[i] - 128) / 128.0;
     l.peak = std::max(l.peak, std::fabs(v));
     sum += v * v;
+    l.mean += v;
   }
   l.rms = std::sqrt(sum / n);
+  l.mean /= n;
   return l;
 }
 
@@ -63,6 +65,7 @@ TEST(SoundFile, SamplesAreShortAudibleAndUnclipped) {
     EXPECT_GT(l.rms, 0.02) << "too quiet";
     EXPECT_GT(l.peak, 0.5) << "not normalised";
     EXPECT_LT(l.peak, 0.99) << "clips";
+    EXPECT_LT(std::fabs(l.mean), 0.01) << "off centre: it clicks and loses headroom";
   }
   EXPECT_EQ(sfx[8].type, DAT_END);
   unload_datafile(sfx);
