@@ -173,6 +173,10 @@ TEST_F(ActorTest, WallProbesAndSliding) {
       {"down into the wall", 82, 24.5, 0, 1, 82, 24, 1},
       {"up into the wall", 82, 48.5, 0, -1, 82, 48, 1},
       {"slides right along its top", 82, 24.5, 2, 1, 84, 24, 0},
+      {"wall beside the top row only", 65.5, 44, 1, 0, 65, 44, 1},
+      {"wall beside the bottom row only", 65.5, 25, 1, 0, 65, 25, 1},
+      {"wall above the right column only", 66.5, 49.5, 0, -2, 66.5, 49, 1},
+      {"wall above the left column only", 94.5, 49.5, 0, -2, 94.5, 49, 1},
       {"outermost column is not probed", 64.5, 36, 1, 0, 65.5, 36, 0},
       {"corner: each axis on its start rows or columns", 65.5, 24.5, 1, 1, 66.5, 25.5, 0},
   };
@@ -281,6 +285,7 @@ TEST_F(ActorTest, ContactsAndInfection) {
     EXPECT_EQ(c.otherCured, b->cured) << c.name;
     EXPECT_EQ(c.contactSound, played(6)) << c.name;
     EXPECT_EQ(c.otherImmunity, b->immunity) << c.name;
+    EXPECT_EQ(c.selfImmunity ? c.selfImmunity - 1 : 0, a->immunity) << c.name;
     EXPECT_EQ(c.self, a->type) << c.name;
     EXPECT_EQ(c.other, b->type) << c.name;
     for (ISortable *s : world)
@@ -387,12 +392,12 @@ TEST_F(ActorTest, TakingOverThePlayer) {
 
 TEST_F(ActorTest, AimPointCirclesTheTarget) {
   struct { int ticks, goalX, goalY; } cases[] = {
-      {0, 210, 100}, {4, 207, 107}, {8, 200, 110}, {16, 190, 100},
-      {24, 200, 90}, {32, 210, 100},
+      {0, 215, 100}, {4, 212, 107}, {8, 205, 110}, {16, 195, 100},
+      {24, 205, 90}, {32, 215, 100},
   };
   for (auto &c : cases) {
     CActor *z = add(CActor::ZOMBIE, 100, 100, 5);
-    CActor *h = add(CActor::HUMAN, 200.9, 100.5);  // 100 pixels: a tenth is 10
+    CActor *h = add(CActor::HUMAN, 205.9, 100.5);  // 105 pixels: a tenth is 10.5, so 10
     z->target = h;
     game_count = c.ticks;
     update(z);
@@ -460,7 +465,8 @@ TEST_F(ActorTest, WanderGoals) {
 TEST_F(ActorTest, WalkingToTheGoal) {
   struct { int goalX, goalY; int hasGoal; double vx; } cases[] = {
       {300, 100, 1, 0.5},   // half speed towards it
-      {131, 68, 1, -1},     // 32 down is not within reach
+      {131, 68, 1, -1},     // 32 up is not within reach
+      {132, 69, 1, -1},     // nor 32 across
       {131, 69, 0, 0.0},    // reached: nobody near, so it stops
       {69, 131, 0, 0.0},
   };

@@ -151,6 +151,14 @@ TEST_F(LevelTest, OnlyTheTwoTilesBesideThePlayerAreRefused) {
   EXPECT_EQ(0, actorStuck(z));
   actors.push_back(z);
   EXPECT_EQ(0, actorStuck(z)) << "an actor does not block itself";
+
+  // The test is the new actor's own, which compares its exact position.
+  CActor *near = spawn_actor(0, 32, CActor::HUMAN);
+  near->x = 48 + 17.5;  // the zombie's own test would see a touch
+  EXPECT_EQ(0, actorStuck(near));
+  near->x = 48 + 17;
+  EXPECT_EQ(1, actorStuck(near));
+  delete near;
 }
 
 // The draws of one inner cell.
@@ -175,6 +183,8 @@ TEST_F(LevelTest, DrawOrderRetriesAndLog) {
       6, 3, 2,      // zombie 2: the same tile
       4, 2,         //   its right neighbour
       3, 3,         //   the tile below: allowed
+      7, 5, 5,      // zombie 3: column 15, row 12
+      8, 12, 12,    // human 1: column 12 % 10 = 2, row 12 % 15 = 12
   });
   wt::script_rand(script);
   srand(9);
@@ -191,6 +201,15 @@ TEST_F(LevelTest, DrawOrderRetriesAndLog) {
   EXPECT_EQ(6, z2->idleTicks);
   EXPECT_EQ(208.0, z2->x);
   EXPECT_EQ(160.0, z2->y);
+
+  CActor *z3 = static_cast<CActor *>(*++it);
+  CActor *h1 = static_cast<CActor *>(*++it);
+  EXPECT_EQ(240.0, z3->x);
+  EXPECT_EQ(192.0, z3->y);
+  EXPECT_EQ(CActor::HUMAN, h1->type);
+  EXPECT_EQ(8, h1->idleTicks);
+  EXPECT_EQ(32.0, h1->x);
+  EXPECT_EQ(192.0, h1->y);
 
   EXPECT_EQ(0, gameMap->tiles[15][9]->solid) << "the map with the pocket was dropped";
 
