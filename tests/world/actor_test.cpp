@@ -644,6 +644,19 @@ TEST_F(ActorTest, CollideAndIsStuck) {
     EXPECT_EQ(s.stuck, a.isStuck(m)) << s.x << "," << s.y;
   }
   delete m;
+
+  // Each corner of the foot box on its own.
+  use_map(kWallAt5x2);
+  struct { double x, y; } corners[] = {{95, 47}, {65, 47}, {95, 25}, {65, 25}};
+  for (auto &c : corners) {
+    CActor a(CActor::HUMAN, 0, 1);
+    a.x = c.x;
+    a.y = c.y;
+    EXPECT_EQ(1, a.isStuck(map)) << c.x << "," << c.y;
+    a.x += c.x == 95 ? 1 : -1;
+    a.y += c.y == 47 ? 1 : -1;
+    EXPECT_EQ(0, a.isStuck(map)) << c.x << "," << c.y << " moved off";
+  }
 }
 
 TEST_F(ActorTest, MapRowComesFromThePositionBeforeTheMove) {

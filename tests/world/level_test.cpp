@@ -178,7 +178,7 @@ TEST_F(LevelTest, DrawOrderRetriesAndLog) {
     for (int y = 1; y <= 13; y++)
       floor_cell(script);
   script.insert(script.end(), {
-      5, 9, 0,      // zombie 1: column 10 + 9 = 19 is the border wall
+      5, 19, 7,     // zombie 1: column 10 + 19 % 10 = 19 is the border wall
       3, 2,         //   then column 13, row 7 + 2 = 9
       6, 3, 2,      // zombie 2: the same tile
       4, 2,         //   its right neighbour
