@@ -478,8 +478,9 @@ TEST_F(ActorTest, WalkingToTheGoal) {
     h->idleTicks = 40;
     update(h);
     EXPECT_EQ(c.hasGoal, h->hasGoal) << c.goalX << "," << c.goalY;
-    if (c.vx >= 0)
+    if (c.vx >= 0) {
       EXPECT_DOUBLE_EQ(c.vx, h->vx) << c.goalX << "," << c.goalY;
+    }
     if (!c.hasGoal) {
       EXPECT_EQ(0, h->idleTicks);
       EXPECT_EQ(0.0, h->vy);

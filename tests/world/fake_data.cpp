@@ -31,7 +31,7 @@ namespace wt {
 void make_fake_data() {
   for (int i = 0; i < 256; i++)
     fake_palette[i].r = fake_palette[i].g = fake_palette[i].b = i / 4;
-  for (int i = 0; i < 19; i++) {
+  for (int i : {1, 2, 3, 5, 11, 13, 18}) {
     BITMAP *small = create_bitmap(16, 16);
     clear_to_color(small, 5);
     set(fake_gfx, i, DAT_BITMAP, small);

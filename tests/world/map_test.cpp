@@ -17,9 +17,6 @@ class MapTest : public ::testing::Test {
   void SetUp() override { wt::reset_world(); }
 };
 
-// Draws for one inner cell: a plain floor (4 draws) or a wall (2 draws).
-void floor_cell(std::vector<int> &v) { v.insert(v.end(), {0, 0, 0, 0}); }
-
 TEST_F(MapTest, InnerCellsTakeTheirDrawsInOrderColumnByColumn) {
   // A 4x4 map has four inner cells, visited (1,1), (1,2), (2,1), (2,2).
   wt::script_rand({
@@ -417,6 +414,12 @@ std::set<void *> *freed = nullptr;
 
 }  // namespace
 
+// Replaced together so that allocation and release stay a matching pair.
+void *operator new(std::size_t size) {
+  if (void *p = malloc(size ? size : 1))
+    return p;
+  throw std::bad_alloc();
+}
 void operator delete(void *p) noexcept {
   if (freed && p)
     freed->insert(p);
