@@ -364,25 +364,34 @@ TEST_F(ActorTest, Greetings) {
 }
 
 TEST_F(ActorTest, TakingOverThePlayer) {
-  struct { const char *name; CActor::EActorType playerKind; int percent, dy; bool taken; size_t draws; } cases[] = {
-      {"above 50, near", CActor::PLAYER, 51, 24, true, 1},   // d2 576
-      {"50 is not enough", CActor::PLAYER, 50, 24, false, 1},
-      {"too far", CActor::PLAYER, 99, 25, false, 1},         // d2 625
-      {"no lower bound", CActor::PLAYER, 51, 5, true, 1},
-      {"a zombie player is not taken", CActor::ZOMBIE, 99, 24, false, 0},
+  struct {
+    const char *name;
+    CActor::EActorType playerKind;
+    int percent, dy;
+    bool greetedBefore, taken, groans;
+    size_t draws;
+  } cases[] = {
+      {"above 50, near", CActor::PLAYER, 51, 24, false, true, true, 1},   // d2 576
+      {"50 is not enough", CActor::PLAYER, 50, 24, false, false, false, 1},
+      {"too far", CActor::PLAYER, 99, 25, false, false, false, 1},         // d2 625
+      {"no lower bound", CActor::PLAYER, 51, 5, false, true, true, 1},
+      {"greeted before: no groan", CActor::PLAYER, 99, 24, true, true, false, 1},
+      {"a zombie player is not taken", CActor::ZOMBIE, 99, 24, false, false, false, 0},
   };
   sound_volume = 0;  // no sample, so the only draw is the percentage
   for (auto &c : cases) {
     CActor *p = add(c.playerKind, 100, 100);
     CActor *z = add(CActor::ZOMBIE, 100, 100 + c.dy);
     z->searchRange = 0;  // the search finds nothing
+    if (c.greetedBefore)
+      z->lastTarget = p;
     wt::clear_rand_draws();
     wt::script_rand({c.percent + 300});
     update(z);
     EXPECT_EQ(c.draws, wt::rand_draws().size()) << c.name;
     EXPECT_EQ(c.taken ? p : nullptr, z->target) << c.name;
-    EXPECT_EQ(c.taken ? p : nullptr, z->lastTarget) << c.name;
-    EXPECT_EQ(c.taken ? 0 : 1001, z->groanTimer) << c.name << ": groaned";
+    EXPECT_EQ(c.taken || c.greetedBefore ? p : nullptr, z->lastTarget) << c.name;
+    EXPECT_EQ(c.groans ? 0 : 1001, z->groanTimer) << c.name << ": groaned";
     wt::clear_rand_script();
     for (ISortable *s : world)
       delete s;
@@ -529,6 +538,15 @@ TEST_F(ActorTest, AvoidanceDistanceAndTies) {
       delete s;
     world.clear();
   }
+
+  // The bearing starts from the exact position: a little above means a push down.
+  CActor *h = add(CActor::HUMAN, 100.5, 100.75);
+  add(CActor::HUMAN, 120, 100);
+  update(h);
+  EXPECT_GT(h->vy, 0.0);
+  for (ISortable *s : world)
+    delete s;
+  world.clear();
 
   // Of two at the same distance the first in the list counts.
   struct { CActor::EActorType first, second; double vx; } ties[] = {
