@@ -1,0 +1,60 @@
+// The walking figures: construction, drawing, wall and contact tests.
+#include "CActor.h"
+
+#include <cstdlib>
+
+#include "CMap.h"
+
+CActor::CActor(EActorType type, int controlled, int level)
+    : type(type), command(0), controlled(controlled), speed(0.0), vx(0.0),
+      vy(0.0), mapRow(0), infected(0), cured(0), searchRange(500),
+      stillTicks(0), groanTimer(1000), frames(nullptr), target(nullptr),
+      lastTarget(nullptr), goalX(0), goalY(0), animFrame(0), animTicks(0),
+      direction(0), turnDelay(0), spawnLevel(level), immunity(0), brains(0),
+      throwDelay(0), wallHits(0), idleTicks(rand() % 1000), hasGoal(0) {
+  x = 0.0;
+  y = 0.0;
+}
+
+CActor::~CActor() {}
+
+void CActor::render(BITMAP *target, int camX, int camY) {
+  int sx = int(x) - camX;
+  int sy = int(y) - camY;
+  if (!frames)
+    return;
+  // The shadow, in whatever drawing mode the caller has set.
+  line(target, sx + 2, sy + 4, sx + 14, sy + 4, 150);
+  line(target, sx + 2, sy + 5, sx + 14, sy + 5, 150);
+  line(target, sx + 3, sy + 6, sx + 13, sy + 6, 150);
+  line(target, sx + 3, sy + 3, sx + 13, sy + 3, 150);
+  masked_blit(frames, target, (direction * 4 + animFrame) * 16, 0, sx, sy - 24, 16, 32);
+}
+
+int CActor::getMapRow() { return mapRow; }
+
+void CActor::setCommand(EActorCommand c) { command = c; }
+
+void CActor::addCommand(EActorCommand c) { command |= c; }
+
+void CActor::setFrames(BITMAP *sheet) { frames = sheet; }
+
+int CActor::isStuck(CMap *map) {
+  int ix = int(x);
+  int iy = int(y);
+  if (map->isWall(ix, iy)) return 1;
+  if (map->isWall(ix + 15, iy)) return 1;
+  if (map->isWall(ix, iy + 7)) return 1;
+  if (map->isWall(ix + 15, iy + 7)) return 1;
+  return 0;
+}
+
+int CActor::collide(CActor *other) {
+  int ox = int(other->x);
+  int oy = int(other->y);
+  if (!(x - 1 <= ox + 16)) return 0;
+  if (!(x + 16 >= ox - 1)) return 0;
+  if (!(y - 1 <= oy + 8)) return 0;
+  if (!(y + 8 >= oy - 1)) return 0;
+  return 1;
+}

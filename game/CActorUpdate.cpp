@@ -1,0 +1,260 @@
+// One tick of an actor's behaviour.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "CActor.h"
+#include "CMap.h"
+#include "game.h"
+
+namespace {
+
+// Squared distance in whole pixels between two actors' truncated positions.
+int distance2(const CActor *a, const CActor *b) {
+  int dx = int(b->x) - int(a->x);
+  int dy = int(b->y) - int(a->y);
+  return dx * dx + dy * dy;
+}
+
+fixed bearing(double fromX, double fromY, double toX, double toY) {
+  return fixatan2(ftofix(toY - fromY), ftofix(toX - fromX));
+}
+
+}  // namespace
+
+int CActor::update(CMap *map, std::list<ISortable *> *actors) {
+  const int kind = type;
+
+  mapRow = (int(y) + 7) / 16;
+  if (immunity) immunity--;
+  if (throwDelay) throwDelay--;
+
+  if (kind == PLAYER)
+    speed = 1.5;
+  else if (kind == ZOMBIE)
+    speed = spawnLevel > 9 ? 2.0 : 0.1 * spawnLevel + 0.2;
+  else
+    speed = 1.0;
+
+  const int ox = int(x);
+  const int oy = int(y);
+  if (turnDelay) turnDelay--;
+
+  // Movement.
+  if (controlled) {
+    if (kind != ZOMBIE) {
+      if (command & UP) { y -= speed; direction = 1; }
+      if (command & DOWN) { y += speed; direction = 0; }
+      if (command & LEFT) { x -= speed; direction = 2; }
+      if (command & RIGHT) { x += speed; direction = 3; }
+    } else {
+      // A zombie's controls are mirrored on both axes.
+      if (command & DOWN) { y -= speed; direction = 1; }
+      if (command & UP) { y += speed; direction = 0; }
+      if (command & RIGHT) { x -= speed; direction = 2; }
+      if (command & LEFT) { x += speed; direction = 3; }
+    }
+  } else {
+    x += vx;
+    y += vy;
+    int facing;
+    double amount;
+    if (std::fabs(vx) > std::fabs(vy)) {
+      facing = vx < 0 ? 2 : 3;
+      amount = std::fabs(vx);
+    } else {
+      facing = vy < 0 ? 1 : 0;
+      amount = std::fabs(vy);
+    }
+    if (amount > 0.1 && turnDelay == 0) {
+      direction = facing;
+      turnDelay = 10;
+    }
+  }
+
+  // Wall probes: the horizontal move on the start rows, the vertical move on
+  // the start columns, so the actor slides along a wall.
+  if (map->isWall(int(x) + 1, oy)) { wallHits++; x = ox; }
+  if (map->isWall(ox + 1, int(y))) { wallHits++; y = oy; }
+  if (map->isWall(int(x) + 14, oy)) { wallHits++; x = ox; }
+  if (map->isWall(ox + 14, int(y))) { wallHits++; y = oy; }
+  if (map->isWall(int(x) + 1, oy + 7)) { wallHits++; x = ox; }
+  if (map->isWall(ox + 1, int(y) + 7)) { wallHits++; y = oy; }
+  if (map->isWall(int(x) + 14, oy + 7)) { wallHits++; x = ox; }
+  if (map->isWall(ox + 14, int(y) + 7)) { wallHits++; y = oy; }
+
+  // Still or moved.
+  if (int(x) == ox && int(y) == oy) {
+    stillTicks++;
+    if (stillTicks > 9) {
+      hasGoal = 0;
+      target = nullptr;
+      stillTicks = 0;
+    }
+    idleTicks++;
+    if (wallHits > 2000) {
+      x += vx * -1.3;
+      y += vy * -1.5;
+      if (isStuck(map)) {
+        x = ox;
+        y = oy;
+      }
+    }
+    if (idleTicks > 500 && !controlled && kind != ZOMBIE) {
+      int m = 8 * map->width - 32;
+      int n = 8 * map->height - 32;
+      int rx = rand() % m;
+      goalX = int(x + rx - m / 2) + 32;
+      int ry = rand() % n;
+      goalY = int(y + ry - n / 2) + 32;
+      hasGoal = 1;
+    }
+  } else {
+    wallHits = 0;
+    if (++animTicks >= 8) {
+      animTicks = 0;
+      animFrame = (animFrame + 1) % 4;
+    }
+    idleTicks = 0;
+    stillTicks = 0;
+  }
+
+  // Contacts.
+  for (ISortable *s : *actors) {
+    if (s == this)
+      continue;
+    CActor *o = static_cast<CActor *>(s);
+    if (!collide(o))
+      continue;
+    x = ox;
+    y = oy;
+    if (o->type == ZOMBIE && kind != ZOMBIE) {
+      infected = 1;
+      play_sound(6, int(x), int(y));
+    } else if (kind == ZOMBIE && o->type != ZOMBIE) {
+      if (o->immunity == 0) {
+        o->cured = 0;
+        o->infected = 1;
+      }
+      play_sound(6, int(x), int(y));
+    }
+  }
+
+  groanTimer++;
+
+  // Target search.
+  if (kind == ZOMBIE && target == nullptr) {
+    int best = searchRange;
+    for (ISortable *s : *actors) {
+      if (s == this)
+        continue;
+      CActor *o = static_cast<CActor *>(s);
+      if (o->type == ZOMBIE)
+        continue;
+      int d2 = distance2(this, o);
+      if (d2 < best && d2 > 100) {
+        target = o;
+        best = d2;
+        if (o != lastTarget && stillTicks <= 2) {
+          if (groanTimer > 100) {
+            play_sound(1, int(x), int(y));
+            groanTimer = 0;
+          }
+          lastTarget = o;
+        }
+      }
+    }
+    if (target == nullptr)
+      searchRange = std::min(searchRange + 1000, 10000000);
+  }
+
+  // Taking over the player.
+  if (kind == ZOMBIE) {
+    CActor *p = static_cast<CActor *>(actors->front());
+    if (p->type != ZOMBIE) {
+      int chance = rand() % 100;
+      if (chance > 50 && distance2(this, p) < 600) {
+        target = p;
+        if (p != lastTarget) {
+          if (groanTimer > 100) {
+            play_sound(1, int(x), int(y));
+            groanTimer = 0;
+          }
+          lastTarget = p;
+        }
+      }
+    }
+  }
+
+  vx = 0;
+  vy = 0;
+
+  // Steering.
+  if (kind == ZOMBIE) {
+    if (target) {
+      // The aim point circles the target at a tenth of the distance.
+      int k = int(0.1 * std::sqrt(double(distance2(this, target))));
+      fixed a = itofix(8 * game_count.load());
+      goalX = int(target->x) + fixtoi(k * fixcos(a));
+      goalY = int(target->y) + fixtoi(k * fixsin(a));
+      fixed b = bearing(x, y, goalX, goalY);
+      vx = speed * fixtof(fixcos(b));
+      vy = speed * fixtof(fixsin(b));
+      if (target->type == ZOMBIE) {
+        target = nullptr;
+        searchRange = 400;
+      }
+    }
+  } else if (hasGoal) {
+    fixed b = bearing(x, y, goalX, goalY);
+    vx = speed * fixtof(fixcos(b)) * 0.5;
+    vy = speed * fixtof(fixsin(b)) * 0.5;
+    if (std::fabs(x - goalX) < 32 && std::fabs(y - goalY) < 32) {
+      idleTicks = 0;
+      hasGoal = 0;
+    }
+  }
+
+  if (kind == PLAYER)
+    return 0;
+
+  // Avoidance of the nearest actor.
+  CActor *nearest = nullptr;
+  int best = 1000;
+  for (ISortable *s : *actors) {
+    if (s == this)
+      continue;
+    CActor *o = static_cast<CActor *>(s);
+    int dx = int(int(o->x) - x);
+    int dy = int(int(o->y) - y);
+    int d2 = dx * dx + dy * dy;
+    if (d2 < best) {
+      best = d2;
+      nearest = o;
+    }
+  }
+
+  if (!nearest) {
+    if (kind == HUMAN && !hasGoal) {
+      vx = 0;
+      vy = 0;
+    }
+    return 0;
+  }
+
+  double f;
+  if (kind == HUMAN)
+    f = 1.0;
+  else
+    f = nearest->type == ZOMBIE ? 1.1 : 0.0;
+  fixed b = bearing(x, y, int(nearest->x), int(nearest->y));
+  vx += f * (-speed * fixtof(fixcos(b)));
+  vy += f * (-speed * fixtof(fixsin(b)));
+
+  if (nearest->type == ZOMBIE && kind == HUMAN && brains > 0 && throwDelay == 0) {
+    brains--;
+    throwDelay = 100;
+    return spawnLevel > 7 ? 2 : 1;
+  }
+  return 0;
+}

@@ -1,0 +1,90 @@
+// Thrown and dropped objects: flight, bounce, rebound, sinking.
+#include "CItem.h"
+
+#include "CActor.h"
+#include "CMap.h"
+
+namespace {
+
+int hitsWall(CMap *map, int ix, int iy) {
+  return map->isWall(ix + 1, iy) || map->isWall(ix + 1, iy + 7) ||
+         map->isWall(ix + 14, iy) || map->isWall(ix + 14, iy + 7);
+}
+
+}  // namespace
+
+CItem::CItem(EItemType type)
+    : type(type), mapRow(0), life(1000), vx(0.0), vy(0.0), vz(0.0), z(0.0),
+      frames(nullptr), frameBase(0), animFrame(0), animTicks(0) {}
+
+CItem::~CItem() {}
+
+void CItem::setFrames(BITMAP *sheet, int frameBase) {
+  frames = sheet;
+  this->frameBase = frameBase;
+}
+
+int CItem::getMapRow() { return mapRow; }
+
+int CItem::update(CMap *map, std::list<ISortable *> *) {
+  mapRow = (int(y) + 7) / 16;
+
+  if (type == BRAIN || type == SUPER_BRAIN) {
+    if (++animTicks >= 15) {
+      animTicks = 0;
+      animFrame = (animFrame + 1) % 4;
+    }
+  }
+
+  const int ox = int(x);
+  const int oy = int(y);
+  const int stuck = hitsWall(map, ox, oy);
+
+  // Height: gravity, and a small bounce off the ground.
+  z += vz;
+  vz -= 0.5;
+  if (z < 0) {
+    z = 0;
+    vz = vz * -0.2;
+  }
+
+  if (stuck) {
+    vx = 0;
+    vy = 0;
+  } else {
+    x += vx;
+    y += vy;
+    if (hitsWall(map, int(x), int(y))) {
+      x = ox;
+      y = oy;
+      vx *= -0.8;
+      vy *= -0.8;
+    }
+    vx *= 0.8;
+    vy *= 0.8;
+  }
+
+  life--;
+  return life <= 0 ? -1 : 0;
+}
+
+int CItem::collide(CActor *actor) {
+  int ax = int(actor->x);
+  int ay = int(actor->y);
+  return x <= ax + 15 && x + 15 >= ax && y <= ay + 7 && y + 7 >= ay;
+}
+
+void CItem::render(BITMAP *target, int camX, int camY) {
+  int sx = int(x) - camX;
+  int sy = int(y) - camY;
+  int s = 0, h = 24;
+  if (life >= 24) {
+    ellipsefill(target, sx + 8, sy + 3, 6, 3, 150);
+  } else {
+    // Sinking into the ground in the last ticks of its life.
+    s = 24 - life;
+    h = life;
+  }
+  masked_blit(frames, target, (frameBase + animFrame) * 16, 0, sx,
+              sy - int(z) + s - 16, 16, h);
+}

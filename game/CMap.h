@@ -1,0 +1,31 @@
+// The level's tile map: at most 100x100 tiles of 16x16 pixels.
+#ifndef CMAP_H
+#define CMAP_H
+
+#include <allegro.h>
+
+class CTile;
+
+class CMap {
+public:
+  int width;                // in tiles, at most 100
+  int height;               // in tiles, at most 100
+  CTile *tiles[100][100];   // [x][y]; cells outside width x height are null
+  BITMAP *floorTiles;       // floor sheet, frames 16x24; not owned
+  BITMAP *wallTiles;        // wall sheet, frames 16x48; not owned
+
+  // Generates a random map for the given level (1 to 11).
+  CMap(int w, int h, BITMAP *floorTiles, BITMAP *wallTiles, int level);
+  virtual ~CMap();
+
+  // 1 for a pixel in a wall tile or outside the map.
+  int isWall(int px, int py);
+  // Draws the r-th tile row below the top of the view for camera (camX, camY).
+  void render(BITMAP *target, int camX, int camY, int r);
+  // Makes the 2x2 tiles from the one under (px, py) plain floor (frame 2).
+  void flatSpace(BITMAP *floorTiles, int px, int py);
+  // 1 if some floor tile cannot be reached from tile (6, 6).
+  int hasPockets();
+};
+
+#endif
