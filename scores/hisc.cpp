@@ -23,8 +23,9 @@ const Thisc defaults[ENTRIES] = {
 
 }  // namespace
 
+// Zeroed, so that the bytes after each name's NUL are zeros in the file.
 Thisc *make_hisc_table() {
-  return static_cast<Thisc *>(malloc(ENTRIES * sizeof(Thisc)));
+  return static_cast<Thisc *>(calloc(ENTRIES, sizeof(Thisc)));
 }
 
 void destroy_hisc_table(Thisc *table) {

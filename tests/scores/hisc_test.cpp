@@ -43,7 +43,6 @@ struct Table {
 std::string block_path() {
   return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".bin";
 }
-#define BLOCK block_path().c_str()
 
 std::vector<unsigned char> read_file(const char *path) {
   std::vector<unsigned char> bytes;
@@ -63,14 +62,14 @@ void write_file(const char *path, const std::vector<unsigned char> &bytes) {
 }
 
 void save(Table &table) {
-  PACKFILE *f = pack_fopen(BLOCK, "wb");
+  PACKFILE *f = pack_fopen(block_path().c_str(), "wb");
   ASSERT_NE(f, nullptr);
   save_hisc_table(table.t, f);
   pack_fclose(f);
 }
 
 int load(Table &table) {
-  PACKFILE *f = pack_fopen(BLOCK, "rb");
+  PACKFILE *f = pack_fopen(block_path().c_str(), "rb");
   if (!f) return -1;
   int ok = load_hisc_table(table.t, f);
   pack_fclose(f);
@@ -202,7 +201,7 @@ TEST(HiscBlock, SavedBlockRoundTripsInOrder) {
   table[1].name[20] = 'x';  // carried along after the NUL
   save(table);
 
-  std::vector<unsigned char> bytes = read_file(BLOCK);
+  std::vector<unsigned char> bytes = read_file(block_path().c_str());
   ASSERT_EQ(bytes.size(), 220u);
   for (int i = 0; i < 5; i++) {
     EXPECT_EQ(memcmp(&bytes[44 * i], table[i].name, 32), 0) << i;
@@ -220,7 +219,7 @@ TEST(HiscBlock, SavedBlockRoundTripsInOrder) {
 TEST(HiscBlock, AnyChangedEntryOrCheckValueRefusesTheWholeBlock) {
   Table table;
   save(table);
-  const std::vector<unsigned char> good = read_file(BLOCK);
+  const std::vector<unsigned char> good = read_file(block_path().c_str());
 
   struct Case { size_t offset; int accepted; } cases[] = {
       {0 * 44 + 40, 0}, {1 * 44 + 41, 0}, {2 * 44 + 42, 0}, {3 * 44 + 43, 0}, {4 * 44 + 40, 0},
@@ -232,7 +231,7 @@ TEST(HiscBlock, AnyChangedEntryOrCheckValueRefusesTheWholeBlock) {
   for (const Case &c : cases) {
     std::vector<unsigned char> bytes = good;
     bytes[c.offset] ^= 0x5A;
-    write_file(BLOCK, bytes);
+    write_file(block_path().c_str(), bytes);
     Table back;
     EXPECT_EQ(load(back), c.accepted) << "offset " << c.offset;
     // All five entries are read whatever the comparisons give.
@@ -243,9 +242,9 @@ TEST(HiscBlock, AnyChangedEntryOrCheckValueRefusesTheWholeBlock) {
 TEST(HiscBlock, ABlockCutShortIsRefused) {
   Table table;
   save(table);
-  const std::vector<unsigned char> good = read_file(BLOCK);
+  const std::vector<unsigned char> good = read_file(block_path().c_str());
   for (size_t len : {size_t(0), size_t(40), size_t(44), size_t(216), size_t(219)}) {
-    write_file(BLOCK, std::vector<unsigned char>(good.begin(), good.begin() + len));
+    write_file(block_path().c_str(), std::vector<unsigned char>(good.begin(), good.begin() + len));
     Table back;
     EXPECT_EQ(load(back), 0) << len;
   }
