@@ -1,0 +1,24 @@
+// The handheld's controls as the screens read them: joystick 0, held state.
+#ifndef PAD_H
+#define PAD_H
+
+#include <allegro.h>
+
+enum {
+  PAD_B = 0,
+  PAD_X = 1,
+  PAD_Y = 2,
+  PAD_A = 3,
+  PAD_R = 4,
+  PAD_L = 5,
+  PAD_SELECT = 6,
+  PAD_START = 7,
+};
+
+inline bool pad_left() { return joy[0].stick[0].axis[0].d1; }
+inline bool pad_right() { return joy[0].stick[0].axis[0].d2; }
+inline bool pad_up() { return joy[0].stick[0].axis[1].d1; }
+inline bool pad_down() { return joy[0].stick[0].axis[1].d2; }
+inline bool pad_button(int b) { return joy[0].button[b].b; }
+
+#endif
