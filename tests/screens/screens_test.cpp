@@ -8,7 +8,7 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-class Screens : public ::testing::Test {
+class MenuScreens : public ::testing::Test {
 protected:
   void SetUp() override { reset_screens(); }
   void TearDown() override { release_all(); }
@@ -21,7 +21,7 @@ void expect_backdrop() {
   EXPECT_EQ(getpixel(swap_screen, 300, 239), STRIP_COLOUR);
 }
 
-TEST_F(Screens, HelpAndScoresReturnToTheTitle) {
+TEST_F(MenuScreens, HelpAndScoresReturnToTheTitle) {
   enum Way { ENTER, SPACE, BUTTON_B };
   struct Case {
     const char *what;
@@ -49,7 +49,7 @@ TEST_F(Screens, HelpAndScoresReturnToTheTitle) {
   }
 }
 
-TEST_F(Screens, OtherKeysAreTakenAndIgnored) {
+TEST_F(MenuScreens, OtherKeysAreTakenAndIgnored) {
   for (void (*step)() : {update_help, update_scores}) {
     reset_screens();
     game_state = 3;
@@ -65,7 +65,7 @@ TEST_F(Screens, OtherKeysAreTakenAndIgnored) {
   }
 }
 
-TEST_F(Screens, ALongPressOnHelpComesStraightBack) {
+TEST_F(MenuScreens, ALongPressOnHelpComesStraightBack) {
   title_data[0] = 1;
   hold_button(PAD_B);
   update_title();
@@ -75,7 +75,7 @@ TEST_F(Screens, ALongPressOnHelpComesStraightBack) {
   EXPECT_EQ(rec.events, (Events{"sound 2", "wait 1", "sound 2", "wait 1"}));
 }
 
-TEST_F(Screens, HelpShowsItsFiveLines) {
+TEST_F(MenuScreens, HelpShowsItsFiveLines) {
   draw_help();
   expect_backdrop();
   struct Line {
@@ -92,7 +92,7 @@ TEST_F(Screens, HelpShowsItsFiveLines) {
     EXPECT_TRUE(shows_centred(swap_screen, menu_font(), l.text, 160, l.y)) << l.text;
 }
 
-TEST_F(Screens, ScoresDrawTheTableOnTheBackdrop) {
+TEST_F(MenuScreens, ScoresDrawTheTableOnTheBackdrop) {
   Thisc table[5] = {};
   hiscores = table;
   rec.on_hisc = [] { expect_backdrop(); };
@@ -104,7 +104,7 @@ TEST_F(Screens, ScoresDrawTheTableOnTheBackdrop) {
   hiscores = nullptr;
 }
 
-class Credits : public Screens {
+class CreditsScreen : public MenuScreens {
 protected:
   // Runs the credits with one tick per music poll; ESC is held while
   // held(poll) says so (poll 0 is before the first).
@@ -122,7 +122,7 @@ protected:
   }
 };
 
-TEST_F(Credits, StopTheMusicAndShowOnePicture) {
+TEST_F(CreditsScreen, StopTheMusicAndShowOnePicture) {
   rec.on_present = [] {
     expect_backdrop();
     struct Line {
@@ -143,7 +143,7 @@ TEST_F(Credits, StopTheMusicAndShowOnePicture) {
   EXPECT_EQ(rec.presents, 1);
 }
 
-TEST_F(Credits, LastTwoHundredAndFiftyTicksOrUntilEscape) {
+TEST_F(CreditsScreen, LastTwoHundredAndFiftyTicksOrUntilEscape) {
   struct Case {
     const char *what;
     int held_until;    // ESC held from the start until this poll

@@ -8,7 +8,7 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-class Title : public ::testing::Test {
+class TitleScreen : public ::testing::Test {
 protected:
   void SetUp() override { reset_screens(); }
 
@@ -62,7 +62,7 @@ void give(Input in) {
   }
 }
 
-TEST_F(Title, CursorMovesWithinTheMenuWithASamplePerRow) {
+TEST_F(TitleScreen, CursorMovesWithinTheMenuWithASamplePerRow) {
   struct Case {
     int menu, row;
     Input in;
@@ -88,7 +88,7 @@ TEST_F(Title, CursorMovesWithinTheMenuWithASamplePerRow) {
   }
 }
 
-TEST_F(Title, EscapeAndRLGoToQuitThenQuitOnTheMainMenuOnly) {
+TEST_F(TitleScreen, EscapeAndRLGoToQuitThenQuitOnTheMainMenuOnly) {
   auto esc = [] { type_key(KEY_ESC, 27); };
   auto rl = [] {
     hold_button(PAD_R);
@@ -127,7 +127,7 @@ TEST_F(Title, EscapeAndRLGoToQuitThenQuitOnTheMainMenuOnly) {
   }
 }
 
-TEST_F(Title, ChoosingARowPausesOneSecondThenActs) {
+TEST_F(TitleScreen, ChoosingARowPausesOneSecondThenActs) {
   std::function<void()> choices[] = {
       [] { type_key(KEY_ENTER, 13); },
       [] { type_key(KEY_SPACE, ' '); },
@@ -166,7 +166,7 @@ TEST_F(Title, ChoosingARowPausesOneSecondThenActs) {
     }
 }
 
-TEST_F(Title, PlayStartsANewGameAtLevelOne) {
+TEST_F(TitleScreen, PlayStartsANewGameAtLevelOne) {
   for (int tab = 0; tab < 2; tab++)
     for (int cheat_before = 0; cheat_before < 2; cheat_before++) {
       SCOPED_TRACE("tab " + std::to_string(tab) + " ok_to_cheat " + std::to_string(cheat_before));
@@ -195,7 +195,7 @@ TEST_F(Title, PlayStartsANewGameAtLevelOne) {
     }
 }
 
-TEST_F(Title, TheCursorWaitsOnTheRowThatLedAway) {
+TEST_F(TitleScreen, TheCursorWaitsOnTheRowThatLedAway) {
   // HELP and SCORES come back with B or ENTER; a game ends through the
   // main loop, which only sets the title state again.
   struct Case {
@@ -229,7 +229,7 @@ unsigned seed_for(int r) {
   }
 }
 
-TEST_F(Title, SoundVolumeStepsAndFeedback) {
+TEST_F(TitleScreen, SoundVolumeStepsAndFeedback) {
   auto left_key = [] { type_key(KEY_LEFT); key[KEY_LEFT] = 1; };
   auto right_key = [] { type_key(KEY_RIGHT); key[KEY_RIGHT] = 1; };
   struct Case {
@@ -268,7 +268,7 @@ TEST_F(Title, SoundVolumeStepsAndFeedback) {
   }
 }
 
-TEST_F(Title, FeedbackSampleFollowsTheRandomDraw) {
+TEST_F(TitleScreen, FeedbackSampleFollowsTheRandomDraw) {
   struct Case {
     int r;
     const char *sample;
@@ -285,7 +285,7 @@ TEST_F(Title, FeedbackSampleFollowsTheRandomDraw) {
   }
 }
 
-TEST_F(Title, OpeningOptionsWithTheStickSidewaysStepsTheSoundVolume) {
+TEST_F(TitleScreen, OpeningOptionsWithTheStickSidewaysStepsTheSoundVolume) {
   at(0, 3);
   hold_button(PAD_B);
   set_stick(LEFT);
@@ -296,7 +296,7 @@ TEST_F(Title, OpeningOptionsWithTheStickSidewaysStepsTheSoundVolume) {
   EXPECT_EQ(rec.sounds().size(), 2u);
 }
 
-TEST_F(Title, SoundIcons) {
+TEST_F(TitleScreen, SoundIcons) {
   struct Case {
     int volume, icons;
   } cases[] = {{0, 0}, {25, 1}, {150, 6}, {240, 9}, {250, 10}};
@@ -307,7 +307,7 @@ TEST_F(Title, SoundIcons) {
   }
 }
 
-TEST_F(Title, MusicVolumeStepsCarryTheirRoundingIntoTheIcons) {
+TEST_F(TitleScreen, MusicVolumeStepsCarryTheirRoundingIntoTheIcons) {
   at(1, 1);
   EXPECT_EQ(music_icons(), 5);
 
@@ -344,7 +344,7 @@ TEST_F(Title, MusicVolumeStepsCarryTheirRoundingIntoTheIcons) {
   EXPECT_EQ(music_vol, 1.0);
 }
 
-TEST_F(Title, MusicRowKeysOnlyApplyTheVolumeAgain) {
+TEST_F(TitleScreen, MusicRowKeysOnlyApplyTheVolumeAgain) {
   at(1, 1);
   type_key(KEY_LEFT);
   key[KEY_LEFT] = 1;
@@ -354,7 +354,7 @@ TEST_F(Title, MusicRowKeysOnlyApplyTheVolumeAgain) {
   EXPECT_TRUE(rec.sounds().empty());
 }
 
-TEST_F(Title, IconsAnimateOneFrameBehindTheirLeftNeighbour) {
+TEST_F(TitleScreen, IconsAnimateOneFrameBehindTheirLeftNeighbour) {
   at(1, 0);
   sound_volume = 75;  // three icons
   struct Case {
@@ -370,7 +370,7 @@ TEST_F(Title, IconsAnimateOneFrameBehindTheirLeftNeighbour) {
   }
 }
 
-TEST_F(Title, PreviewPlaysOnlyWhileMusicVolIsSelected) {
+TEST_F(TitleScreen, PreviewPlaysOnlyWhileMusicVolIsSelected) {
   at(0, 3);
   for (int i = 0; i < 3; i++)
     update_title();
@@ -399,7 +399,7 @@ TEST_F(Title, PreviewPlaysOnlyWhileMusicVolIsSelected) {
   EXPECT_EQ(rec.events, (Events{"sound 2", "play_music 0 0"}));
 }
 
-TEST_F(Title, ThePicture) {
+TEST_F(TitleScreen, ThePicture) {
   FONT *f = menu_font();
   const char *main_rows[] = {"PLAY", "HELP", "SCORES", "OPTIONS", "QUIT"};
   const char *option_rows[] = {"SOUND VOL:", "MUSIC VOL:", "BACK"};
@@ -426,7 +426,7 @@ TEST_F(Title, ThePicture) {
   EXPECT_TRUE(shows_text(swap_screen, (FONT *)gfx[7].dat, "v1.1-3", 265, 90, makecol(0, 0, 0)));
 }
 
-TEST_F(Title, TabShowsTheCheaterBannerOnEitherMenu) {
+TEST_F(TitleScreen, TabShowsTheCheaterBannerOnEitherMenu) {
   for (int m = 0; m < 2; m++) {
     at(m, 0);
     key[KEY_TAB] = 1;
