@@ -7,7 +7,7 @@
 
 namespace {
 
-class Draw : public ::testing::Test {
+class GameView : public ::testing::Test {
 protected:
   void SetUp() override {
     reset_play();
@@ -46,7 +46,7 @@ protected:
   }
 };
 
-TEST_F(Draw, CameraAtTheStartOfLevelOneAndTheBlackBand) {
+TEST_F(GameView, CameraAtTheStartOfLevelOneAndTheBlackBand) {
   settle();
   CItem *high = add_item(CItem::BRAIN, 200, 100);
   high->z = 20;
@@ -71,7 +71,7 @@ TEST_F(Draw, CameraAtTheStartOfLevelOneAndTheBlackBand) {
   EXPECT_EQ(getpixel(swap_screen, 208, 104), ITEM_STRIP);
 }
 
-TEST_F(Draw, CameraStopsAtTheEndsOfALargeMap) {
+TEST_F(GameView, CameraStopsAtTheEndsOfALargeMap) {
   struct Case {
     double x, y;
     int sx, sy;  // where the sprite's top-left corner lands
@@ -93,7 +93,7 @@ TEST_F(Draw, CameraStopsAtTheEndsOfALargeMap) {
   }
 }
 
-TEST_F(Draw, BarsAndIcons) {
+TEST_F(GameView, BarsAndIcons) {
   struct Case {
     int brain_time, actors, zombies;
     int reload_fill;  // pixels of gfx[1] from x 32
@@ -129,7 +129,7 @@ TEST_F(Draw, BarsAndIcons) {
   }
 }
 
-TEST_F(Draw, PauseBandAndBanners) {
+TEST_F(GameView, PauseBandAndBanners) {
   enum Which { PAUSE, NAME, COMPLETE, OVER };
   struct Case {
     Which which;
@@ -159,7 +159,7 @@ TEST_F(Draw, PauseBandAndBanners) {
   }
 }
 
-TEST_F(Draw, GameOverBannerTakesPrecedence) {
+TEST_F(GameView, GameOverBannerTakesPrecedence) {
   game_over = 250;
   level_complete = 30;
   show_level_name = 100;
@@ -167,7 +167,7 @@ TEST_F(Draw, GameOverBannerTakesPrecedence) {
   EXPECT_EQ(rows_of(swap_screen, 319, DARK), std::make_pair(40, 100));
 }
 
-TEST_F(Draw, OverviewMapAreaAndMarks) {
+TEST_F(GameView, OverviewMapAreaAndMarks) {
   show_map = 1;
   CActor *z = add_actor(CActor::ZOMBIE, 200, 100);
   add_actor(CActor::HUMAN, 100, 180);
@@ -203,7 +203,7 @@ TEST_F(Draw, OverviewMapAreaAndMarks) {
   EXPECT_EQ(getpixel(swap_screen, 28, 15), 21);
 }
 
-TEST_F(Draw, OverviewMapOfTheLargestLevel) {
+TEST_F(GameView, OverviewMapOfTheLargestLevel) {
   clean_up_game();
   make_world(70, 65);
   show_map = 1;
@@ -215,7 +215,7 @@ TEST_F(Draw, OverviewMapOfTheLargestLevel) {
   EXPECT_NE(getpixel(swap_screen, 141, 132), MAP_WALL);
 }
 
-TEST_F(Draw, TitleWordHiddenWhileTheOverviewMapShows) {
+TEST_F(GameView, TitleWordHiddenWhileTheOverviewMapShows) {
   for (int shown = 0; shown < 2; shown++) {
     SCOPED_TRACE(shown);
     show_map = shown;
@@ -226,7 +226,7 @@ TEST_F(Draw, TitleWordHiddenWhileTheOverviewMapShows) {
   }
 }
 
-TEST_F(Draw, TextWaveRidesOnTheWaves) {
+TEST_F(GameView, TextWaveRidesOnTheWaves) {
   BITMAP *got = create_bitmap(120, 80), *want = create_bitmap(120, 80);
   struct Case {
     const char *text;

@@ -9,7 +9,7 @@
 
 namespace {
 
-class Rules : public ::testing::Test {
+class PlayRules : public ::testing::Test {
 protected:
   void SetUp() override {
     reset_play();
@@ -24,7 +24,7 @@ protected:
   }
 };
 
-TEST_F(Rules, BrainTouchingTwoZombiesCuresTheFirstOnly) {
+TEST_F(PlayRules, BrainTouchingTwoZombiesCuresTheFirstOnly) {
   CActor *first = add_actor(CActor::ZOMBIE, 200, 150);
   CActor *second = add_actor(CActor::ZOMBIE, 210, 150);
   add_item(CItem::BRAIN, 205, 150);
@@ -37,7 +37,7 @@ TEST_F(Rules, BrainTouchingTwoZombiesCuresTheFirstOnly) {
   EXPECT_EQ(score, 100);
 }
 
-TEST_F(Rules, ZombieTouchedByTwoBrainsIsCuredOnceAndTheOtherFliesOn) {
+TEST_F(PlayRules, ZombieTouchedByTwoBrainsIsCuredOnceAndTheOtherFliesOn) {
   CActor *z = add_actor(CActor::ZOMBIE, 200, 150);
   add_item(CItem::BRAIN, 200, 150);
   add_item(CItem::BRAIN, 202, 150);
@@ -50,7 +50,7 @@ TEST_F(Rules, ZombieTouchedByTwoBrainsIsCuredOnceAndTheOtherFliesOn) {
   EXPECT_EQ(rec.count("sound 7 200 150"), 1);
 }
 
-TEST_F(Rules, LastZombieCuredCompletesTheLevelNextStepWithItsSampleAfter) {
+TEST_F(PlayRules, LastZombieCuredCompletesTheLevelNextStepWithItsSampleAfter) {
   add_actor(CActor::ZOMBIE, 200, 150);
   add_item(CItem::BRAIN, 200, 150);
 
@@ -69,7 +69,7 @@ TEST_F(Rules, LastZombieCuredCompletesTheLevelNextStepWithItsSampleAfter) {
   EXPECT_EQ(bonus, 24);
 }
 
-TEST_F(Rules, ZombifiedPlayerIsCuredScoresAndLeavesNoPack) {
+TEST_F(PlayRules, ZombifiedPlayerIsCuredScoresAndLeavesNoPack) {
   level = 4;
   zombify(player);
   add_item(CItem::BRAIN, 100, 100);
@@ -90,7 +90,7 @@ TEST_F(Rules, ZombifiedPlayerIsCuredScoresAndLeavesNoPack) {
 
 // The pack chance, (9 + 5L) in 100 from level 4 on. The player is a zombie
 // too, so that nothing but the cure draws a number in the step.
-TEST_F(Rules, PackChanceDrawsBeforeThePlayerTest) {
+TEST_F(PlayRules, PackChanceDrawsBeforeThePlayerTest) {
   struct Case {
     int level;
     bool cure_player;
@@ -122,7 +122,7 @@ TEST_F(Rules, PackChanceDrawsBeforeThePlayerTest) {
   }
 }
 
-TEST_F(Rules, SuperBrainTouchingThePlayerFliesOn) {
+TEST_F(PlayRules, SuperBrainTouchingThePlayerFliesOn) {
   add_item(CItem::SUPER_BRAIN, 100, 100);
   update_game();
   EXPECT_EQ(count_items(CItem::SUPER_BRAIN), 1);
@@ -130,7 +130,7 @@ TEST_F(Rules, SuperBrainTouchingThePlayerFliesOn) {
   EXPECT_TRUE(rec.sounds().empty());
 }
 
-TEST_F(Rules, SuperBrainArmsAHumanAndBurstsOnAZombie) {
+TEST_F(PlayRules, SuperBrainArmsAHumanAndBurstsOnAZombie) {
   CActor *h = add_actor(CActor::HUMAN, 200, 60);
   add_item(CItem::SUPER_BRAIN, 200, 60);
   CActor *z = add_actor(CActor::ZOMBIE, 200, 180);
@@ -145,7 +145,7 @@ TEST_F(Rules, SuperBrainArmsAHumanAndBurstsOnAZombie) {
   EXPECT_EQ(score, 100);
 }
 
-TEST_F(Rules, PacksAreCollectedByThePlayerOnlyUpTo99) {
+TEST_F(PlayRules, PacksAreCollectedByThePlayerOnlyUpTo99) {
   struct Case {
     int before, after;
   } cases[] = {{0, 2}, {97, 99}, {98, 99}};
@@ -166,7 +166,7 @@ TEST_F(Rules, PacksAreCollectedByThePlayerOnlyUpTo99) {
   }
 }
 
-TEST_F(Rules, GameIsLostOnlyWithNoBrainInPlay) {
+TEST_F(PlayRules, GameIsLostOnlyWithNoBrainInPlay) {
   enum Lying { NOTHING, PACK, BRAIN, SUPER_BRAIN, LAST_BRAIN_CURES };
   struct Case {
     Lying lying;
@@ -197,7 +197,7 @@ TEST_F(Rules, GameIsLostOnlyWithNoBrainInPlay) {
   }
 }
 
-TEST_F(Rules, TimeScoreEvery51StepsAndUnpaidWhileAZombie) {
+TEST_F(PlayRules, TimeScoreEvery51StepsAndUnpaidWhileAZombie) {
   level = 3;
   add_actor(CActor::ZOMBIE, 250, 180);  // keeps the level going
   for (int i = 0; i < 50; i++)
@@ -222,7 +222,7 @@ TEST_F(Rules, TimeScoreEvery51StepsAndUnpaidWhileAZombie) {
   EXPECT_EQ(tick_count, 0);
 }
 
-TEST_F(Rules, MusicFadesByFiveThousandthsPerStepToTheStop) {
+TEST_F(PlayRules, MusicFadesByFiveThousandthsPerStepToTheStop) {
   struct Case {
     bool lost;
     double volume;
@@ -248,7 +248,7 @@ TEST_F(Rules, MusicFadesByFiveThousandthsPerStepToTheStop) {
   }
 }
 
-TEST_F(Rules, EndedGameIsOfferedToTheTableUnlessACheatTookEffect) {
+TEST_F(PlayRules, EndedGameIsOfferedToTheTableUnlessACheatTookEffect) {
   struct Case {
     int score;
     int cheat;

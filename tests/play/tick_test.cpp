@@ -6,7 +6,7 @@
 
 namespace {
 
-class Tick : public ::testing::Test {
+class PlayTick : public ::testing::Test {
 protected:
   void SetUp() override { fresh(); }
 
@@ -24,7 +24,7 @@ protected:
   void TearDown() override { clean_up_game(); }
 };
 
-TEST_F(Tick, BannerFreezesTheWorldUntilItRunsOutOrSpaceOrX) {
+TEST_F(PlayTick, BannerFreezesTheWorldUntilItRunsOutOrSpaceOrX) {
   struct Case {
     int space, x;
     int left;
@@ -52,7 +52,7 @@ TEST_F(Tick, BannerFreezesTheWorldUntilItRunsOutOrSpaceOrX) {
   }
 }
 
-TEST_F(Tick, PauseScreenRunsAlone) {
+TEST_F(PlayTick, PauseScreenRunsAlone) {
   game_is_paused = 1;
   cycle_count = 5;
   brain_time = 10;
@@ -70,7 +70,7 @@ TEST_F(Tick, PauseScreenRunsAlone) {
   EXPECT_EQ(game_is_paused, 100);
 }
 
-TEST_F(Tick, XQuitsFromThePauseScreenEvenWithBHeldAndWaitsForA) {
+TEST_F(PlayTick, XQuitsFromThePauseScreenEvenWithBHeldAndWaitsForA) {
   game_is_paused = 5;
   score = 90000;  // would qualify
   hold(BUTTON_X);
@@ -96,7 +96,7 @@ TEST_F(Tick, XQuitsFromThePauseScreenEvenWithBHeldAndWaitsForA) {
   EXPECT_EQ(pal[40].r + pal[40].g + pal[40].b, 0);
 }
 
-TEST_F(Tick, GoingOnFromThePauseScreen) {
+TEST_F(PlayTick, GoingOnFromThePauseScreen) {
   struct Case {
     bool key, b, a;
     int paused;
@@ -124,7 +124,7 @@ TEST_F(Tick, GoingOnFromThePauseScreen) {
   }
 }
 
-TEST_F(Tick, EscWithAHeldPausesThenLosesAndUnpauses) {
+TEST_F(PlayTick, EscWithAHeldPausesThenLosesAndUnpauses) {
   key[KEY_ESC] = 1;
   hold(BUTTON_A);
 
@@ -138,7 +138,7 @@ TEST_F(Tick, EscWithAHeldPausesThenLosesAndUnpauses) {
   EXPECT_EQ(game_state, 2);
 }
 
-TEST_F(Tick, PauseAndQuitKeysByState) {
+TEST_F(PlayTick, PauseAndQuitKeysByState) {
   enum Key { ESC, A, SPACE, X };
   enum Result { PAUSED, ENDED, NOTHING };
   struct Case {
@@ -172,7 +172,7 @@ TEST_F(Tick, PauseAndQuitKeysByState) {
   }
 }
 
-TEST_F(Tick, ThrowConditions) {
+TEST_F(PlayTick, ThrowConditions) {
   struct Case {
     const char *what;
     int brain_time, over, complete;
@@ -205,7 +205,7 @@ TEST_F(Tick, ThrowConditions) {
   }
 }
 
-TEST_F(Tick, OneThrowPerStepAndSuperBrainsFirst) {
+TEST_F(PlayTick, OneThrowPerStepAndSuperBrainsFirst) {
   key[KEY_SPACE] = 1;
   hold(BUTTON_X);
   brain_level = 1;
@@ -221,7 +221,7 @@ TEST_F(Tick, OneThrowPerStepAndSuperBrainsFirst) {
 
 // Speed level / 2 + 4 in the facing direction, from height 10 falling at 2;
 // the reload max(100 - 5L, 50), counted down by 2 from the throw's own step.
-TEST_F(Tick, ThrowValuesPerLevel) {
+TEST_F(PlayTick, ThrowValuesPerLevel) {
   const int speed[11] = {4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9};
   const int reload[11] = {95, 90, 85, 80, 75, 70, 65, 60, 55, 50, 50};
   const int next[11] = {48, 45, 43, 40, 38, 35, 33, 30, 28, 25, 25};
@@ -260,7 +260,7 @@ TEST_F(Tick, ThrowValuesPerLevel) {
   }
 }
 
-TEST_F(Tick, Cheats) {
+TEST_F(PlayTick, Cheats) {
   enum Key { PLUS, MINUS, STAR };
   struct Case {
     Key k;
@@ -293,7 +293,7 @@ TEST_F(Tick, Cheats) {
   }
 }
 
-TEST_F(Tick, NextLevelOnlyAfterThe51stStepWaitingForSpace) {
+TEST_F(PlayTick, NextLevelOnlyAfterThe51stStepWaitingForSpace) {
   struct Case {
     bool space;
   } cases[] = {{true}, {false}};
