@@ -1,0 +1,156 @@
+// One frame of play: the world through the camera, the status band, the
+// bars, the pause band and the banners.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <list>
+
+#include "CActor.h"
+#include "CMap.h"
+#include "ISortable.h"
+#include "game.h"
+
+namespace {
+
+FONT *hud_font() { return (FONT *)gfx[8].dat; }
+BITMAP *gfx_bitmap(int n) { return (BITMAP *)gfx[n].dat; }
+
+// A translucent band across the frame, darkened through dark_map.
+void dark_band(int top, int bottom) {
+  color_map = &dark_map;
+  drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+  rectfill(swap_screen, 0, top, 319, bottom, 100);
+  solid_mode();
+}
+
+void draw_world(int cx, int cy) {
+  std::list<ISortable *> order(actors.begin(), actors.end());
+  order.insert(order.end(), items.begin(), items.end());
+  order.sort(ByYPos());
+
+  clear_bitmap(swap_screen);
+  color_map = &dark_map;
+  drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+  const int base = cy / 16;
+  for (int r = 0; r < 18; r++) {
+    color_map = &trans_map;
+    gameMap->render(swap_screen, cx, cy, r);
+    color_map = &dark_map;
+    for (ISortable *o : order)
+      if (o->getMapRow() == base + r)
+        o->render(swap_screen, cx, cy);
+  }
+  solid_mode();
+}
+
+void draw_status_band() {
+  FONT *f = hud_font();
+  clear_bitmap(bar_screen);
+  if (!show_map)
+    textout_ex(bar_screen, f, "Quillmoor", 4, -1, -1, -1);
+  textprintf_centre_ex(bar_screen, f, 160, -1, -1, -1, "Score: %d", score);
+  textprintf_right_ex(bar_screen, f, 316, -1, -1, -1, "Level: %d", level);
+
+  // Four stamps in colour 0 on background 0 black out rows 0 to 30.
+  draw_character_ex(swap_screen, bar_screen, -1, 0, 0, 0);
+  draw_character_ex(swap_screen, bar_screen, 1, 0, 0, 0);
+  draw_character_ex(swap_screen, bar_screen, 0, 1, 0, 0);
+  draw_character_ex(swap_screen, bar_screen, 0, -1, 0, 0);
+  draw_sprite(swap_screen, bar_screen, 0, 0);
+}
+
+void draw_bottom() {
+  if (actor_count > 0) {
+    int p = zombie_count * 100 / actor_count;
+    stretch_sprite(swap_screen, gfx_bitmap(1), 192, 228, 100, 8);
+    stretch_sprite(swap_screen, gfx_bitmap(2), 292 - p, 228, p, 8);
+  }
+  draw_sprite(swap_screen, gfx_bitmap(18), 165, 210);
+
+  stretch_sprite(swap_screen, gfx_bitmap(2), 32, 228, 100, 8);
+  stretch_sprite(swap_screen, gfx_bitmap(1), 32, 228, 100 - brain_time, 8);
+
+  draw_sprite(swap_screen, gfx_bitmap(3), 1, 216);
+  draw_sprite(swap_screen, gfx_bitmap(5), 1, 176);
+
+  char text[16];
+  snprintf(text, sizeof text, "%d", brain_level);
+  textoutline(swap_screen, hud_font(), text, 8, 190, 6);
+}
+
+void draw_pause_band() {
+  int h = std::min(4 * game_is_paused, 30);
+  dark_band(120 - h, 120 + h);
+  textout_centre_ex(swap_screen, hud_font(), "GAME PAUSED", 160, 100, -1, -1);
+  textout_centre_ex(swap_screen, hud_font(), "X TO QUIT - B TO CONTINUE", 160, 120, -1, -1);
+}
+
+void draw_banner() {
+  int c;
+  const char *text;
+  if (game_over) {
+    c = game_over;
+    text = "GAME OVER";
+  } else if (level_complete) {
+    c = level_complete;
+    text = "LEVEL COMPLETE";
+  } else if (show_level_name) {
+    c = show_level_name;
+    text = levelNames[level - 1];
+  } else {
+    return;
+  }
+
+  int centre = 120;
+  int top = c <= 59 ? 120 - c / 2 : 90;
+  int bottom = c <= 59 ? 120 + c / 2 : 150;
+  if (game_over && c >= 200) {
+    // The game-over band slides up to the top of the frame.
+    centre = 120 - std::min(c - 200, 90);
+    top = centre - 30;
+    bottom = centre + 30;
+  }
+  dark_band(top, bottom);
+  textwave(swap_screen, hud_font(), text, 160, game_over ? centre - 10 : 110, 8, 1);
+}
+
+}  // namespace
+
+void draw_game() {
+  int cx = std::max(0, std::min(int(player->x) - 160, 16 * gameMap->width - 320));
+  int cy = std::max(-45, std::min(int(player->y) - 140, 16 * gameMap->height - 240));
+
+  draw_world(cx, cy);
+  draw_status_band();
+  draw_bottom();
+  if (show_map)
+    draw_map();
+  if (game_is_paused)
+    draw_pause_band();
+  draw_banner();
+}
+
+void textoutline(BITMAP *bmp, FONT *font, const char *text, int x, int y, int colour) {
+  textout_ex(bmp, font, text, x - 1, y, colour, -1);
+  textout_ex(bmp, font, text, x, y + 1, colour, -1);
+  textout_ex(bmp, font, text, x + 1, y, colour, -1);
+  textout_ex(bmp, font, text, x, y - 1, colour, -1);
+  textout_ex(bmp, font, text, x, y, -1, -1);
+}
+
+void textwave(BITMAP *bmp, FONT *font, const char *text, int x, int y, int amplitude,
+              int centre) {
+  if (centre)
+    x -= text_length(font, text) / 2;
+  const unsigned t = unsigned(game_count.load());
+  const size_t n = strlen(text);
+  for (size_t i = 0; i < n; i++) {
+    // Two cosine waves: the full amplitude over 64 ticks, half of it over
+    // 128, each a sixteenth of a turn ahead of the character before.
+    fixed v = amplitude * _cos_tbl[(8 * t + 32 * unsigned(i)) & 511] +
+              (amplitude / 2) * _cos_tbl[(4 * t + 32 * unsigned(i)) & 511];
+    char one[2] = {text[i], 0};
+    textout_ex(bmp, font, one, x, y + fixtoi(v), -1, -1);
+    x += text_length(font, one);
+  }
+}

@@ -1,0 +1,8 @@
+// The console's one-time set-up, before anything else runs.
+#ifndef HARDWARE_H
+#define HARDWARE_H
+
+// 1 when the set-up ran; 0 when /dev/mem or one of its mappings failed.
+int setup_hardware();
+
+#endif

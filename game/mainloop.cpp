@@ -1,0 +1,99 @@
+// The main loop and the two timer callbacks that drive it.
+#include "game.h"
+#include "mainloop.h"
+
+#include <time.h>
+
+void cycle_counter() {
+  cycle_count.fetch_add(1);
+  game_count.fetch_add(1);
+}
+
+void fps_counter() {
+  fps.store(frame_count.exchange(0));
+  lps.store(logic_count.exchange(0));
+}
+
+void blit_to_screen(BITMAP *bmp) {
+  acquire_screen();
+  stretch_blit(bmp, screen, 0, 0, bmp->w, bmp->h, 0, 0, SCREEN_W, SCREEN_H);
+  release_screen();
+}
+
+void wait(int seconds) {
+  clock_t start = clock();
+  while (clock() < start + static_cast<clock_t>(seconds) * CLOCKS_PER_SEC) {
+  }
+}
+
+namespace {
+
+void logic_step(loop_flags &flags) {
+  switch (game_state) {
+    case 1: update_title(); break;
+    case 2: update_game(); break;
+    case 3: update_help(); break;
+    case 4: update_scores(); break;
+    case 5: flags.running = 0; break;
+    case 10:
+      ok_to_cheat = 0;
+      game_state = 1;
+      clear_keybuf();
+      flags.fade = 1;
+      break;
+    case 11:
+      game_state = 4;
+      clear_keybuf();
+      flags.fade = 1;
+      break;
+    default: break;
+  }
+}
+
+void draw_frame() {
+  switch (game_state) {
+    case 1: draw_title(); break;
+    case 2: draw_game(); break;
+    case 3: draw_help(); break;
+    case 4: draw_scores(); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void begin_loop(loop_flags &flags) {
+  game_count.store(0);
+  flags.running = 1;
+  flags.redraw = 1;
+  flags.fade = 0;
+}
+
+void loop_pass(loop_flags &flags) {
+  while (cycle_count.load() > 0) {
+    logic_count.fetch_add(1);
+    poll_music();
+    logic_step(flags);
+    rest(0);
+    cycle_count.fetch_sub(1);
+    flags.redraw = 1;
+  }
+  if (flags.redraw) {
+    frame_count.fetch_add(1);
+    draw_frame();
+    blit_to_screen(swap_screen);
+    if (flags.fade) {
+      fade_in(static_cast<RGB *>(gfx[0].dat), 16);
+      flags.fade = 0;
+    }
+    flags.redraw = 0;
+  }
+}
+
+void run() {
+  loop_flags flags;
+  begin_loop(flags);
+  do {
+    loop_pass(flags);
+  } while (flags.running);
+}

@@ -1,0 +1,259 @@
+// The game view and the overview map, against the frame they draw.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "support.h"
+
+namespace {
+
+class GameView : public ::testing::Test {
+protected:
+  void SetUp() override {
+    reset_play();
+    make_world();
+  }
+  void TearDown() override { clean_up_game(); }
+
+  // The map rows the play step would give the world's objects.
+  static void settle() {
+    for (ISortable *s : actors)
+      static_cast<CActor *>(s)->mapRow = (int(s->y) + 7) / 16;
+  }
+
+  // The top-left corner of the player's sprite in the frame.
+  static std::pair<int, int> player_sprite() {
+    for (int y = 0; y < 240; y++)
+      for (int x = 0; x < 320; x++)
+        if (getpixel(swap_screen, x, y) == PLAYER_SHEET)
+          return {x, y};
+    return {-1, -1};
+  }
+
+  static bool all(BITMAP *bmp, int y, int x0, int x1, int colour) {
+    for (int x = x0; x <= x1; x++)
+      if (getpixel(bmp, x, y) != colour)
+        return false;
+    return true;
+  }
+
+  static bool any_ink(BITMAP *bmp, int x0, int x1, int y0, int y1) {
+    for (int y = y0; y <= y1; y++)
+      for (int x = x0; x <= x1; x++)
+        if (getpixel(bmp, x, y) != 0)
+          return true;
+    return false;
+  }
+};
+
+TEST_F(GameView, CameraAtTheStartOfLevelOneAndTheBlackBand) {
+  settle();
+  CItem *high = add_item(CItem::BRAIN, 200, 100);
+  high->z = 20;
+  high->mapRow = 6;
+  draw_game();
+
+  // Camera (0, -40): the sprite stands 24 pixels above the foot box.
+  EXPECT_EQ(player_sprite(), std::make_pair(100, 116));
+  // The top row of walls reaches up to row 8; the band hides it to row 30.
+  for (int x : {0, 50, 319}) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(getpixel(swap_screen, x, 30), 0);
+    EXPECT_EQ(getpixel(swap_screen, x, 31), WALL);
+  }
+  EXPECT_EQ(getpixel(swap_screen, 50, 47), WALL);
+  EXPECT_EQ(getpixel(swap_screen, 50, 48), FLOOR);  // row 1, drawn 8 pixels up
+  // The first column of tiles stands at the left edge.
+  EXPECT_EQ(getpixel(swap_screen, 15, 100), WALL);
+  EXPECT_EQ(getpixel(swap_screen, 16, 100), FLOOR);
+  // An item's shadow under it, darkened through the lighting table.
+  EXPECT_EQ(getpixel(swap_screen, 208, 143), SHADOW);
+  EXPECT_EQ(getpixel(swap_screen, 208, 104), ITEM_STRIP);
+}
+
+TEST_F(GameView, CameraStopsAtTheEndsOfALargeMap) {
+  struct Case {
+    double x, y;
+    int sx, sy;  // where the sprite's top-left corner lands
+  } cases[] = {
+      {20, 20, 20, 41},        // left end, top at -45
+      {100, 100, 100, 116},    // (0, -40) as on level 1
+      {600, 500, 160, 116},    // follows the player
+      {1090, 1000, 290, 176},  // right and bottom ends: (800, 800)
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
+    reset_play();
+    make_world(70, 65);
+    player->x = c.x;
+    player->y = c.y;
+    settle();
+    draw_game();
+    EXPECT_EQ(player_sprite(), std::make_pair(c.sx, c.sy));
+  }
+}
+
+TEST_F(GameView, BarsAndIcons) {
+  struct Case {
+    int brain_time, actors, zombies;
+    int reload_fill;  // pixels of gfx[1] from x 32
+    int zombie_fill;  // pixels of gfx[2] ending at x 291; -1: no zombie bar
+  } cases[] = {
+      {100, 0, 0, 0, -1},
+      {0, 4, 1, 100, 25},
+      {40, 13, 13, 60, 100},
+      {2, 3, 0, 98, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.brain_time << " " << c.actors << " " << c.zombies);
+    reset_play();
+    make_world();
+    brain_time = c.brain_time;
+    actor_count = c.actors;
+    zombie_count = c.zombies;
+    draw_game();
+
+    const int y = 231;
+    EXPECT_TRUE(all(swap_screen, y, 32, 31 + c.reload_fill, BAR1));
+    EXPECT_TRUE(all(swap_screen, y, 32 + c.reload_fill, 131, BAR2));
+    if (c.zombie_fill < 0) {
+      EXPECT_NE(getpixel(swap_screen, 192, y), BAR1);
+      EXPECT_NE(getpixel(swap_screen, 291, y), BAR2);
+    } else {
+      EXPECT_TRUE(all(swap_screen, y, 192, 291 - c.zombie_fill, BAR1));
+      EXPECT_TRUE(all(swap_screen, y, 292 - c.zombie_fill, 291, BAR2));
+    }
+    EXPECT_EQ(getpixel(swap_screen, 165, 210), ICON18);
+    EXPECT_EQ(getpixel(swap_screen, 1, 216), ICON3);
+    EXPECT_EQ(getpixel(swap_screen, 1, 176), ICON5);
+  }
+}
+
+TEST_F(GameView, PauseBandAndBanners) {
+  enum Which { PAUSE, NAME, COMPLETE, OVER };
+  struct Case {
+    Which which;
+    int counter;
+    int top, bottom;
+  } cases[] = {
+      {PAUSE, 1, 116, 124},   {PAUSE, 7, 92, 148},     {PAUSE, 8, 90, 150},
+      {PAUSE, 100, 90, 150},  {NAME, 200, 90, 150},    {NAME, 60, 90, 150},
+      {NAME, 59, 91, 149},    {NAME, 1, 120, 120},     {COMPLETE, 1, 120, 120},
+      {COMPLETE, 59, 91, 149}, {COMPLETE, 500, 90, 150}, {OVER, 199, 90, 150},
+      {OVER, 250, 40, 100},   {OVER, 290, 0, 60},      {OVER, 900, 0, 60},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "band " << c.which << " at " << c.counter);
+    reset_play();
+    make_world();
+    switch (c.which) {
+      case PAUSE: game_is_paused = c.counter; break;
+      case NAME: show_level_name = c.counter; break;
+      case COMPLETE: level_complete = c.counter; break;
+      case OVER: game_over = c.counter; break;
+    }
+    draw_game();
+    auto rows = rows_of(swap_screen, 319, DARK);
+    EXPECT_EQ(rows, std::make_pair(c.top, c.bottom));
+    EXPECT_TRUE(all(swap_screen, (c.top + c.bottom) / 2, 0, 0, DARK));
+  }
+}
+
+TEST_F(GameView, GameOverBannerTakesPrecedence) {
+  game_over = 250;
+  level_complete = 30;
+  show_level_name = 100;
+  draw_game();
+  EXPECT_EQ(rows_of(swap_screen, 319, DARK), std::make_pair(40, 100));
+}
+
+TEST_F(GameView, OverviewMapAreaAndMarks) {
+  show_map = 1;
+  CActor *z = add_actor(CActor::ZOMBIE, 200, 100);
+  add_actor(CActor::HUMAN, 100, 180);
+  add_item(CItem::BRAIN_PACK, 200, 180);
+  draw_game();
+
+  EXPECT_EQ(getpixel(swap_screen, 2, 2), MAP_WALL);
+  EXPECT_EQ(getpixel(swap_screen, 41, 31), MAP_WALL);
+  EXPECT_EQ(getpixel(swap_screen, 4, 4), MAP_FLOOR);
+  for (auto p : {std::make_pair(42, 20), std::make_pair(20, 32), std::make_pair(1, 1)}) {
+    int c = getpixel(swap_screen, p.first, p.second);
+    EXPECT_TRUE(c != MAP_WALL && c != MAP_FLOOR) << p.first << ", " << p.second;
+  }
+
+  // The player at (100, 100) marks (13, 13): a cross over (13, 13)-(16, 16).
+  for (int y = 13; y <= 16; y++)
+    for (int x = 13; x <= 16; x++) {
+      bool corner = (x == 13 || x == 16) && (y == 13 || y == 16);
+      EXPECT_EQ(getpixel(swap_screen, x, y) == 24, !corner) << x << ", " << y;
+    }
+  EXPECT_EQ(getpixel(swap_screen, 28, 15), 27);  // zombie at map (26, 13)
+  EXPECT_EQ(getpixel(swap_screen, 15, 25), 21);  // human at map (13, 23)
+  EXPECT_EQ(getpixel(swap_screen, 28, 25), 37);  // pack at map (26, 23)
+
+  // A zombified player keeps its colour; an item's dot lies over the cross.
+  player->type = CActor::ZOMBIE;
+  z->type = CActor::HUMAN;
+  add_item(CItem::BRAIN, 100, 100);
+  draw_game();
+  EXPECT_EQ(getpixel(swap_screen, 13, 14), 24);
+  EXPECT_EQ(getpixel(swap_screen, 15, 15), 39);
+  EXPECT_EQ(getpixel(swap_screen, 16, 16), 39);
+  EXPECT_EQ(getpixel(swap_screen, 28, 15), 21);
+}
+
+TEST_F(GameView, OverviewMapOfTheLargestLevel) {
+  clean_up_game();
+  make_world(70, 65);
+  show_map = 1;
+  draw_game();
+  EXPECT_EQ(getpixel(swap_screen, 2, 2), MAP_WALL);
+  EXPECT_EQ(getpixel(swap_screen, 141, 131), MAP_WALL);
+  EXPECT_EQ(getpixel(swap_screen, 139, 129), MAP_FLOOR);
+  EXPECT_NE(getpixel(swap_screen, 142, 131), MAP_WALL);
+  EXPECT_NE(getpixel(swap_screen, 141, 132), MAP_WALL);
+}
+
+TEST_F(GameView, TitleWordHiddenWhileTheOverviewMapShows) {
+  for (int shown = 0; shown < 2; shown++) {
+    SCOPED_TRACE(shown);
+    show_map = shown;
+    draw_game();
+    EXPECT_EQ(any_ink(bar_screen, 0, 110, 0, 29), !shown);  // "Quillmoor"
+    EXPECT_TRUE(any_ink(bar_screen, 128, 191, 0, 6));       // "Score: 0"
+    EXPECT_TRUE(any_ink(bar_screen, 252, 315, 0, 6));       // "Level: 1"
+  }
+}
+
+TEST_F(GameView, TextWaveRidesOnTheWaves) {
+  BITMAP *got = create_bitmap(120, 80), *want = create_bitmap(120, 80);
+  struct Case {
+    const char *text;
+    int centre;
+    int x[2], y[2];  // where each character lands, at tick 0
+  } cases[] = {
+      {"AB", 0, {50, 58}, {62, 61}},
+      {"AB", 1, {42, 50}, {62, 61}},
+      {"", 1, {}, {}},
+  };
+  game_count = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    clear_bitmap(got);
+    clear_bitmap(want);
+    textwave(got, font, c.text, 50, 50, 8, c.centre);
+    for (size_t i = 0; i < strlen(c.text); i++) {
+      char one[2] = {c.text[i], 0};
+      textout_ex(want, font, one, c.x[i], c.y[i], -1, -1);
+    }
+    bool same = true;
+    for (int y = 0; y < 80; y++)
+      same &= memcmp(got->line[y], want->line[y], 120) == 0;
+    EXPECT_TRUE(same);
+  }
+  destroy_bitmap(got);
+  destroy_bitmap(want);
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+# Fails when the object OBJ needs a symbol that the regular expression
+# ALLOWED does not admit. Run with -DNM=... -DOBJ=... -DALLOWED=...
+execute_process(COMMAND ${NM} -u ${OBJ} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${OBJ}")
+endif()
+string(REPLACE "\n" ";" lines "${out}")
+set(extra "")
+foreach(l ${lines})
+  string(REGEX REPLACE "^ *U +" "" sym "${l}")
+  if(sym AND NOT sym MATCHES "${ALLOWED}")
+    list(APPEND extra ${sym})
+  endif()
+endforeach()
+if(extra)
+  message(FATAL_ERROR "${OBJ} needs more than it may: ${extra}")
+endif()
