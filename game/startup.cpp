@@ -34,9 +34,9 @@ void show_loading_screen() {
 
 void fix_palettes(RGB *main_pal, RGB *night_pal) {
   RGB *pals[2] = {main_pal, night_pal};
-  for (RGB *p : pals) {
-    p[0].r = p[0].g = p[0].b = 0;
-    for (int c = 0; c < 64; c++) {
+  for (RGB *p : pals) p[0].r = p[0].g = p[0].b = 0;
+  for (int c = 0; c < 64; c++) {
+    for (RGB *p : pals) {
       p[64 + c].r = p[c].r >> 1;
       p[64 + c].g = p[c].g >> 1;
       p[64 + c].b = p[c].b >> 1;
