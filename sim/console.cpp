@@ -1,0 +1,314 @@
+// Power-on and the console's own thread: the input script run by time and,
+// with a display, the LCD window.
+//
+// Settings, read at power-on (the first open of /dev/mem):
+//   GP2X_SIM_DISPLAY  window | none (default: window when DISPLAY is set)
+//   GP2X_SIM_SCALE    window scale, 1 to 8 (default 2)
+//   GP2X_SIM_SCRIPT   input script (see script.cpp)
+//   GP2X_SIM_SHOT_DIR folder for the script's relative shot files
+//   GP2X_SIM_FAIL     injected faults: mem, map-gpio, map-blit, map-vram,
+//                     fb0, fb1, fb0-info, fb1-info, fb0-map, fb1-map
+// A bad setting or script ends the process there with status 2.
+//
+// Host keys in the window:
+//   arrows = stick (two at once for a diagonal)
+//   B X Y A R L = the buttons of those names, S = Select, Enter = Start,
+//   - = Vol Down, = (or +) = Vol Up, C = Click
+#include "gp2x_sim.h"
+#include "sim_internal.h"
+
+#include <SDL.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace gp2x_sim {
+namespace {
+
+const char WINDOW_TITLE[] =
+    "Quillmoor2X console | arrows: stick | B X Y A R L | S: Select | Enter: Start | "
+    "-/=: Vol Down/Up | C: Click";
+
+int64_t mono_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+std::atomic<int64_t> power_on_ns{0};
+std::atomic<bool> on{false};
+std::mutex power_mu;
+
+std::vector<Command> script;
+std::string shot_dir;
+int scale = 2;
+
+std::thread sim_thread;
+std::mutex run_mu;
+std::condition_variable run_cv;
+bool stop_requested;
+
+[[noreturn]] void die(const std::string &msg) {
+  std::fprintf(stderr, "gp2x-sim: %s\n", msg.c_str());
+  std::fflush(stderr);
+  _exit(2);
+}
+
+void stop_thread() {
+  {
+    std::lock_guard<std::mutex> lock(run_mu);
+    stop_requested = true;
+  }
+  run_cv.notify_all();
+  if (!sim_thread.joinable()) return;
+  if (sim_thread.get_id() == std::this_thread::get_id())
+    sim_thread.detach();
+  else
+    sim_thread.join();
+}
+
+void take_shot(const std::string &file) {
+  std::string path = file;
+  if (!file.empty() && file[0] != '/' && !shot_dir.empty()) path = shot_dir + "/" + file;
+  gp2x_sim_write_png(path.c_str());
+}
+
+void run_command(const Command &c) {
+  const int64_t at = c.at_ms * 1000000;
+  switch (c.kind) {
+    case Command::PRESS:
+    case Command::RELEASE:
+    case Command::TAP:
+      for (int b = 0; b < GP2X_SIM_BUTTONS; ++b) {
+        if (!(c.buttons & (1u << b))) continue;
+        script_queue_button(b, c.kind != Command::RELEASE, at);
+        if (c.kind == Command::TAP) script_queue_button(b, false, at + c.ms * 1000000);
+      }
+      break;
+    case Command::STICK:
+      script_queue_stick(c.dir, at);
+      break;
+    case Command::SHOT:
+      take_shot(c.file);
+      break;
+    case Command::EXIT:
+      std::fflush(stderr);
+      _exit(c.code);
+  }
+}
+
+// The window and the keys; everything SDL stays on the console's thread.
+class Window {
+ public:
+  bool open() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL");
+    inited_ = true;
+    win_ = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                            GP2X_SIM_LCD_W * scale, GP2X_SIM_LCD_H * scale, 0);
+    if (!win_) return fail("window");
+    ren_ = SDL_CreateRenderer(win_, -1, 0);
+    if (!ren_) return fail("renderer");
+    tex_ = SDL_CreateTexture(ren_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                             GP2X_SIM_LCD_W, GP2X_SIM_LCD_H);
+    if (!tex_) return fail("texture");
+    return true;
+  }
+
+  bool is_open() const { return win_ != nullptr; }
+
+  void close() {
+    if (tex_) SDL_DestroyTexture(tex_);
+    if (ren_) SDL_DestroyRenderer(ren_);
+    if (win_) SDL_DestroyWindow(win_);
+    tex_ = nullptr;
+    ren_ = nullptr;
+    win_ = nullptr;
+    release_keys();
+    if (inited_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    inited_ = false;
+  }
+
+  // Closing the window presses nothing; the console goes on headless.
+  void pump() {
+    SDL_Event e;
+    while (win_ && SDL_PollEvent(&e)) {
+      if (e.type == SDL_QUIT ||
+          (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+        close();
+        return;
+      }
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_keys();
+      if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && !e.key.repeat)
+        key(e.key.keysym.sym, e.type == SDL_KEYDOWN);
+    }
+  }
+
+  void present() {
+    if (!win_) return;
+    lcd_picture(rgb_);
+    SDL_UpdateTexture(tex_, nullptr, rgb_, 3 * GP2X_SIM_LCD_W);
+    SDL_RenderClear(ren_);
+    SDL_RenderCopy(ren_, tex_, nullptr, nullptr);
+    SDL_RenderPresent(ren_);
+  }
+
+ private:
+  bool fail(const char *what) {
+    std::fprintf(stderr, "gp2x-sim: no %s (%s); running without a window\n", what, SDL_GetError());
+    close();
+    return false;
+  }
+
+  void key(SDL_Keycode k, bool down) {
+    static const struct {
+      SDL_Keycode key;
+      int button;
+    } map[] = {
+        {SDLK_b, GP2X_SIM_B},          {SDLK_x, GP2X_SIM_X},           {SDLK_y, GP2X_SIM_Y},
+        {SDLK_a, GP2X_SIM_A},          {SDLK_r, GP2X_SIM_R},           {SDLK_l, GP2X_SIM_L},
+        {SDLK_s, GP2X_SIM_SELECT},     {SDLK_RETURN, GP2X_SIM_START},  {SDLK_KP_ENTER, GP2X_SIM_START},
+        {SDLK_MINUS, GP2X_SIM_VOLDOWN}, {SDLK_KP_MINUS, GP2X_SIM_VOLDOWN},
+        {SDLK_EQUALS, GP2X_SIM_VOLUP}, {SDLK_PLUS, GP2X_SIM_VOLUP},    {SDLK_KP_PLUS, GP2X_SIM_VOLUP},
+        {SDLK_c, GP2X_SIM_CLICK},
+    };
+    for (const auto &m : map)
+      if (m.key == k) input_set_button(SRC_KEYS, m.button, down);
+    switch (k) {
+      case SDLK_UP: up_ = down; break;
+      case SDLK_DOWN: down_ = down; break;
+      case SDLK_LEFT: left_ = down; break;
+      case SDLK_RIGHT: right_ = down; break;
+      default: return;
+    }
+    int v = up_ == down_ ? 0 : up_ ? -1 : 1;
+    int h = left_ == right_ ? 0 : left_ ? -1 : 1;
+    static const int dirs[3][3] = {
+        {GP2X_SIM_UP_LEFT, GP2X_SIM_UP, GP2X_SIM_UP_RIGHT},
+        {GP2X_SIM_LEFT, GP2X_SIM_CENTRE, GP2X_SIM_RIGHT},
+        {GP2X_SIM_DOWN_LEFT, GP2X_SIM_DOWN, GP2X_SIM_DOWN_RIGHT},
+    };
+    input_set_stick(SRC_KEYS, dirs[v + 1][h + 1]);
+  }
+
+  void release_keys() {
+    for (int b = 0; b < GP2X_SIM_BUTTONS; ++b) input_set_button(SRC_KEYS, b, false);
+    input_set_stick(SRC_KEYS, GP2X_SIM_CENTRE);
+    up_ = down_ = left_ = right_ = false;
+  }
+
+  SDL_Window *win_ = nullptr;
+  SDL_Renderer *ren_ = nullptr;
+  SDL_Texture *tex_ = nullptr;
+  bool inited_ = false;
+  bool up_ = false, down_ = false, left_ = false, right_ = false;
+  unsigned char rgb_[3 * GP2X_SIM_LCD_W * GP2X_SIM_LCD_H];
+};
+
+void thread_main(bool want_window) {
+  static Window window;
+  if (want_window) window.open();
+  constexpr int64_t FRAME = 1000000000 / 60;
+  int64_t next_frame = ns_since_power_on();
+  size_t next = 0;
+  std::unique_lock<std::mutex> lock(run_mu);
+  while (!stop_requested) {
+    lock.unlock();
+    int64_t now = ns_since_power_on();
+    while (next < script.size() && script[next].at_ms * 1000000 <= now) run_command(script[next++]);
+    resolve_latches();
+    int64_t wake = INT64_MAX;
+    if (window.is_open()) {
+      window.pump();
+      if (now >= next_frame) {
+        window.present();
+        next_frame += FRAME;
+        if (next_frame < now) next_frame = now + FRAME;
+      }
+      wake = next_frame;
+    }
+    if (next < script.size()) wake = std::min(wake, script[next].at_ms * 1000000);
+    if (script_latch_pending()) wake = std::min(wake, now + 2000000);
+    lock.lock();
+    if (wake == INT64_MAX) {
+      if (!window.is_open() && next >= script.size()) break;  // nothing left to do
+      wake = now + FRAME;
+    }
+    int64_t wait = std::max<int64_t>(wake - ns_since_power_on(), 0);
+    run_cv.wait_for(lock, std::chrono::nanoseconds(wait), [] { return stop_requested; });
+  }
+  lock.unlock();
+  window.close();
+}
+
+const char *env(const char *name) {
+  const char *v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+}  // namespace
+
+bool powered_on() { return on.load(); }
+
+int64_t ns_since_power_on() {
+  if (!on.load()) return 0;
+  return mono_ns() - power_on_ns.load();
+}
+
+void power_on() {
+  std::lock_guard<std::mutex> lock(power_mu);
+  if (on.load()) return;
+
+  if (const char *f = env("GP2X_SIM_FAIL")) {
+    unsigned mask;
+    std::string bad;
+    if (!parse_faults(f, &mask, &bad)) die("GP2X_SIM_FAIL: unknown fault '" + bad + "'");
+    set_fault_mask(mask);
+  }
+  bool window = env("DISPLAY") != nullptr;
+  if (const char *d = env("GP2X_SIM_DISPLAY")) {
+    if (std::strcmp(d, "window") == 0)
+      window = true;
+    else if (std::strcmp(d, "none") == 0)
+      window = false;
+    else
+      die(std::string("GP2X_SIM_DISPLAY: unknown display '") + d + "' (window or none)");
+  }
+  if (const char *s = env("GP2X_SIM_SCALE")) {
+    if (std::strlen(s) != 1 || s[0] < '1' || s[0] > '8')
+      die(std::string("GP2X_SIM_SCALE: bad number '") + s + "' (1 to 8)");
+    scale = s[0] - '0';
+  }
+  if (const char *d = env("GP2X_SIM_SHOT_DIR")) shot_dir = d;
+  const char *path = env("GP2X_SIM_SCRIPT");
+  if (path) {
+    std::string msg;
+    if (!parse_script(path, &script, &msg)) die(msg);
+  }
+
+  power_on_ns.store(mono_ns());
+  on.store(true);
+  if (window || path) {
+    sim_thread = std::thread(thread_main, window);
+    std::atexit(stop_thread);
+  }
+}
+
+}  // namespace gp2x_sim
+
+extern "C" void gp2x_sim_reset(void) {
+  using namespace gp2x_sim;
+  {
+    std::lock_guard<std::mutex> lock(device_mutex());
+    reset_devices();
+  }
+  reset_inputs();
+  set_fault_mask(0);
+}

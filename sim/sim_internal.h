@@ -1,0 +1,99 @@
+// What the parts of the simulated console share among themselves.
+#ifndef SIM_INTERNAL_H
+#define SIM_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace gp2x_sim {
+
+// One block of the console's physical memory, kept in a host buffer.
+struct Block {
+  uint32_t phys;
+  uint32_t size;
+  unsigned char *host;
+};
+
+enum BlockId { VRAM, IO, BLIT, BLOCKS };
+const Block &block(BlockId id);
+
+// The block holding the host range [p, p + n), with the offset of p in it;
+// nullptr when the range is not inside one block.
+const Block *block_of_host(const volatile void *p, size_t n, uint32_t *offset);
+
+// Guards the registers, the palette port and the blitter.
+std::mutex &device_mutex();
+
+// Register behaviour (devices.cpp); called with device_mutex held.
+uint32_t io_load(uint32_t off, int bytes);
+void io_store(uint32_t off, uint32_t value, int bytes);
+uint32_t blit_load(uint32_t off, int bytes);
+void blit_store(uint32_t off, uint32_t value, int bytes);
+void reset_devices();
+uint32_t palette_entry(int i);
+
+// Power-on: the first open of /dev/mem. Reads the settings, checks the
+// script and starts the console's thread; bad settings end the process.
+void power_on();
+bool powered_on();
+int64_t ns_since_power_on();  // 0 before power-on
+
+// Injected faults.
+enum Fault : unsigned {
+  F_MEM = 1u << 0,
+  F_MAP_GPIO = 1u << 1,
+  F_MAP_BLIT = 1u << 2,
+  F_MAP_VRAM = 1u << 3,
+  F_FB0 = 1u << 4,
+  F_FB1 = 1u << 5,
+  F_FB0_INFO = 1u << 6,
+  F_FB1_INFO = 1u << 7,
+  F_FB0_MAP = 1u << 8,
+  F_FB1_MAP = 1u << 9,
+};
+bool fault(unsigned f);
+void set_fault_mask(unsigned mask);
+// Parses "a,b,..." into a mask; false with the unknown word in *bad.
+bool parse_faults(const char *list, unsigned *mask, std::string *bad);
+
+// Inputs (input.cpp). Levels of the pin-level register of port p.
+uint16_t pin_level(int port);
+void reset_inputs();
+// The script's and the host keys' sources of held inputs.
+enum Source { SRC_DIRECT, SRC_KEYS, SRC_SCRIPT, SOURCES };
+void input_set_button(Source s, int button, bool held);
+void input_set_stick(Source s, int dir);
+// Script changes go through the latch: applied in order, each one only once
+// the state before it has been read twice through port M.
+void script_queue_button(int button, bool held, int64_t at_ns);
+void script_queue_stick(int dir, int64_t at_ns);
+bool script_latch_pending();
+void resolve_latches();
+
+// One command of an input script.
+struct Command {
+  enum Kind { PRESS, RELEASE, STICK, SHOT, TAP, EXIT } kind;
+  int64_t at_ms;
+  unsigned buttons;  // PRESS, RELEASE, TAP: one bit per button
+  int dir;           // STICK
+  std::string file;  // SHOT
+  int64_t ms;        // TAP: how long
+  int code;          // EXIT
+};
+// Reads a script into commands ordered by time; false with
+// "FILE:LINE: ... 'WORD'" in *msg.
+bool parse_script(const char *path, std::vector<Command> *out, std::string *msg);
+
+// The console's thread (console.cpp).
+void start_thread(bool window, bool script);
+
+// The LCD picture (lcd.cpp): 320x240, 3 bytes per pixel, row by row.
+void lcd_picture(unsigned char *rgb);
+bool write_png(const char *path, const unsigned char *rgb, std::string *why);
+
+}  // namespace gp2x_sim
+
+#endif
