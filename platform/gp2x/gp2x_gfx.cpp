@@ -134,14 +134,17 @@ void gp2x_gfx_blit_to_self_worker(BITMAP *source, BITMAP *dest, int source_x, in
 }
 
 void gp2x_gfx_rectfill_worker(BITMAP *bmp, int x1, int y1, int x2, int y2, int color) {
+  // The byte offset within the first word comes from the address, as for
+  // the copies: on the screen that is the column's, and a sub-bitmap that
+  // starts inside a word still fills from its own first pixel.
   uint32_t addr, d_ctrl, stride;
   if (gp2x_gfx_depth == 8) {
     addr = phys_addr(bmp, x1, y1);
-    d_ctrl = (x1 % 4) * 8;
+    d_ctrl = (addr % 4) * 8;
     stride = gp2x_gfx_vw;
   } else if (gp2x_gfx_depth == 16) {
     addr = phys_addr(bmp, x1, y1);
-    d_ctrl = 0x20 + (x1 % 2) * 16;
+    d_ctrl = 0x20 + (addr % 4) * 8;
     stride = gp2x_gfx_vw * 2;
   } else {
     return;
