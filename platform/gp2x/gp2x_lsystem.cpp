@@ -43,10 +43,12 @@ static void sys_linux_message(const char *msg);
 #define GP2X_DESKTOP_DEPTH NULL
 #define GP2X_DESKTOP_RESOLUTION NULL
 #else
-#define GP2X_DESKTOP_DEPTH __al_linux_get_fb_color_depth
-#define GP2X_DESKTOP_RESOLUTION __al_linux_get_fb_resolution
-int __al_linux_get_fb_color_depth(void);
-int __al_linux_get_fb_resolution(int *width, int *height);
+// The library's header declares these two outside its C linkage block;
+// name the C symbols directly.
+int gp2x_fb_color_depth(void) __asm__("__al_linux_get_fb_color_depth");
+int gp2x_fb_resolution(int *width, int *height) __asm__("__al_linux_get_fb_resolution");
+#define GP2X_DESKTOP_DEPTH gp2x_fb_color_depth
+#define GP2X_DESKTOP_RESOLUTION gp2x_fb_resolution
 #endif
 
 }  // extern "C"
