@@ -87,9 +87,11 @@ uint32_t phys_addr(BITMAP *bmp, int x, int y) {
   return static_cast<uint32_t>(GP2X_VIDMEM_PHYS + offset + x * bytes_per_pixel());
 }
 
+// A bitmap of one line has no second line pointer to measure; every
+// bitmap in video memory has the virtual screen's line length.
 int32_t line_stride(BITMAP *bmp) {
   if (bmp->h < 2)
-    return static_cast<int32_t>(bmp->w * bytes_per_pixel());
+    return static_cast<int32_t>(gp2x_gfx_vw * bytes_per_pixel());
   return static_cast<int32_t>(bmp->line[1] - bmp->line[0]);
 }
 
@@ -359,8 +361,7 @@ GFX_MODE_LIST *gp2x_gfx_fetch_mode_list() {
 }
 
 BITMAP *gp2x_gfx_init(int w, int h, int v_w, int v_h, int depth) {
-  allegro_error[0] = '\0';
-  allegro_error[1] = '\0';
+  ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, empty_string);
 
   if (_safe_gfx_mode_change) {
     if (depth != 8 && depth != 16) {

@@ -346,6 +346,10 @@ const equivalence_case equivalence_cases[] = {
   { "draw_sprite clipped", [](BITMAP *b, BITMAP *tile) {
       clip_middle(b);
       draw_sprite(b, tile, -20, -10); draw_sprite(b, tile, 290, 210); draw_sprite(b, tile, 5, 15); } },
+  { "sprites of one line", [](BITMAP *b, BITMAP *) {
+      BITMAP *row = create_sub_bitmap(b, 5, 350, 30, 1);
+      draw_sprite(b, row, 40, 60); masked_blit(row, b, 0, 0, 41, 361, 30, 1);
+      destroy_bitmap(row); } },
   { "draw_sprite unclipped", [](BITMAP *b, BITMAP *tile) {
       no_clip(b);
       draw_sprite(b, tile, 0, 0); draw_sprite(b, tile, 280, 450); } },
