@@ -61,12 +61,12 @@ void resolve_locked() {
 
 uint16_t pin_level(int port) {
   std::lock_guard<std::mutex> lock(in_mu);
-  if (port == 12) ++m_reads;
   resolve_locked();
   uint16_t v = 0xFFFF;
   if (port == 12) {
     for (int s = 0; s < SOURCES; ++s)
       if (stick[s] > 0) v = static_cast<uint16_t>(v & ~(1u << (stick[s] - 1)));
+    ++m_reads;  // a read that saw the current state
     return v;
   }
   for (int b = 0; b < GP2X_SIM_BUTTONS; ++b) {

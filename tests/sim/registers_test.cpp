@@ -1,0 +1,113 @@
+// The I/O block's registers: power-on values, the palette port, the pin
+// levels of the controls and the vertical-sync line.
+#include "sim_fixture.h"
+
+#include <time.h>
+
+namespace {
+
+uint32_t io(uint32_t off, int bytes = 2) { return gp2x_sim_read(GP2X_IO_PHYS + off, bytes); }
+void set_io(uint32_t off, uint32_t v, int bytes = 2) { gp2x_sim_write(GP2X_IO_PHYS + off, v, bytes); }
+
+TEST_F(Console, PowerOnShowsVideoMemoryAt16Bits) {
+  EXPECT_EQ(io(0x28DA), 0x04ABu);
+  EXPECT_EQ(io(0x290C), 640u);
+  EXPECT_EQ(io(0x290E) | io(0x2910) << 16, GP2X_VIDMEM_PHYS);
+  EXPECT_EQ(io(0x2912) | io(0x2914) << 16, GP2X_VIDMEM_PHYS);
+  // Plain registers keep what is stored, at any width.
+  set_io(0x0904, 0x1234);
+  EXPECT_EQ(io(0x0904), 0x1234u);
+  EXPECT_EQ(io(0x0904, 1), 0x34u);
+  EXPECT_EQ(io(0x0905, 1), 0x12u);
+}
+
+TEST_F(Console, PaletteIndexRestartsThePortAndEachWordTakesOneEntry) {
+  set_io(0x2958, 0);
+  for (uint32_t i = 0; i < 256; ++i) set_io(0x295A, 0xFF000000u | i * 0x010203u, 4);
+  EXPECT_EQ(gp2x_sim_palette(0), 0u);
+  EXPECT_EQ(gp2x_sim_palette(1), 0x010203u);  // the top byte is not a colour
+  EXPECT_EQ(gp2x_sim_palette(255), (255u * 0x010203u) & 0xFFFFFF);
+
+  // The port wraps after entry 255 and restarts at the index written.
+  set_io(0x295A, 0xAAAAAA, 4);
+  EXPECT_EQ(gp2x_sim_palette(0), 0xAAAAAAu);
+  set_io(0x2958, 10);
+  set_io(0x295A, 0x102030, 4);
+  set_io(0x295A, 0x405060, 4);
+  EXPECT_EQ(gp2x_sim_palette(10), 0x102030u);
+  EXPECT_EQ(gp2x_sim_palette(11), 0x405060u);
+  EXPECT_EQ(gp2x_sim_palette(1), 0x010203u);
+}
+
+TEST_F(Console, ButtonsPullTheirPinsLow) {
+  const struct {
+    int button;
+    uint32_t port;
+    int bit;
+  } pins[] = {
+      {GP2X_SIM_B, 0x1184, 13},      {GP2X_SIM_X, 0x1184, 14},     {GP2X_SIM_Y, 0x1184, 15},
+      {GP2X_SIM_A, 0x1184, 12},      {GP2X_SIM_R, 0x1184, 11},     {GP2X_SIM_L, 0x1184, 10},
+      {GP2X_SIM_SELECT, 0x1184, 9},  {GP2X_SIM_START, 0x1184, 8},  {GP2X_SIM_VOLDOWN, 0x1186, 6},
+      {GP2X_SIM_VOLUP, 0x1186, 7},   {GP2X_SIM_CLICK, 0x1186, 11},
+  };
+  for (uint32_t port = 0x1180; port <= 0x1198; port += 2)
+    if (port != 0x1182) EXPECT_EQ(io(port), 0xFFFFu) << std::hex << port;
+  for (const auto &p : pins) {
+    gp2x_sim_set_button(p.button, 1);
+    EXPECT_EQ(io(p.port), 0xFFFFu & ~(1u << p.bit)) << "button " << p.button;
+    gp2x_sim_set_button(p.button, 0);
+    EXPECT_EQ(io(p.port), 0xFFFFu);
+  }
+  gp2x_sim_set_button(GP2X_SIM_B, 1);
+  gp2x_sim_set_button(GP2X_SIM_A, 1);
+  gp2x_sim_set_button(GP2X_SIM_CLICK, 1);
+  EXPECT_EQ(io(0x1184), 0xCFFFu);
+  EXPECT_EQ(io(0x1186), 0xF7FFu);
+}
+
+TEST_F(Console, StickPullsOneLineOfPortMLowAndReadsAreCounted) {
+  const struct {
+    int dir;
+    uint32_t level;
+  } dirs[] = {
+      {GP2X_SIM_CENTRE, 0xFFFF},   {GP2X_SIM_UP, 0xFFFE},        {GP2X_SIM_UP_LEFT, 0xFFFD},
+      {GP2X_SIM_LEFT, 0xFFFB},     {GP2X_SIM_DOWN_LEFT, 0xFFF7}, {GP2X_SIM_DOWN, 0xFFEF},
+      {GP2X_SIM_DOWN_RIGHT, 0xFFDF}, {GP2X_SIM_RIGHT, 0xFFBF},   {GP2X_SIM_UP_RIGHT, 0xFF7F},
+  };
+  unsigned long reads = gp2x_sim_port_m_reads();
+  for (const auto &d : dirs) {
+    gp2x_sim_set_stick(d.dir);
+    EXPECT_EQ(io(0x1198), d.level) << "direction " << d.dir;
+  }
+  EXPECT_EQ(gp2x_sim_port_m_reads(), reads + 9);
+  io(0x1184);
+  EXPECT_EQ(gp2x_sim_port_m_reads(), reads + 9);
+}
+
+int64_t now_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Returns when port B bit 4 goes from 1 to 0.
+int64_t next_fall() {
+  while (!(io(0x1182) & 0x10)) {
+  }
+  while (io(0x1182) & 0x10) {
+  }
+  return now_ns();
+}
+
+TEST_F(Console, SyncLineFallsOncePerFrameAndLeavesTheOtherPinsHigh) {
+  EXPECT_EQ(io(0x1182) | 0x10, 0xFFFFu);
+  int64_t fall = next_fall();
+  for (int i = 0; i < 5; ++i) {
+    int64_t next = next_fall();
+    // Falls come no closer than one frame; a busy host may only see fewer.
+    EXPECT_GE(next - fall, 16000000);
+    fall = next;
+  }
+}
+
+}  // namespace

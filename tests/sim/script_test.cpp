@@ -1,0 +1,178 @@
+// The input script: its errors, the latch on the controls, shots and exit.
+// Power-on happens once per process, so each run of the console is a
+// child process of its own (death-test style "threadsafe" starts it afresh).
+#include "sim_fixture.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace {
+
+void write_file(const std::string &path, const std::string &text) {
+  std::ofstream(path) << text;
+}
+
+uint32_t io(uint32_t off) { return gp2x_sim_read(GP2X_IO_PHYS + off, 2); }
+
+bool b_held() { return !(io(0x1184) & (1u << 13)); }
+
+// In the child: powers the console on with a script.
+void power_on_with(const std::string &script) {
+  setenv("GP2X_SIM_DISPLAY", "none", 1);
+  setenv("GP2X_SIM_SCRIPT", script.c_str(), 1);
+  if (gp2x_open("/dev/mem", O_RDWR) < 0) _exit(90);
+}
+
+// In the child: a failed check ends it with the line's number.
+#define CHECK(cond)                                     \
+  do {                                                  \
+    if (!(cond)) {                                      \
+      std::fprintf(stderr, "failed: %s\n", #cond);      \
+      _exit(100 + __LINE__ % 100);                      \
+    }                                                   \
+  } while (0)
+
+void follow_stick() {
+  power_on_with("stick.script");
+  usleep(200000);
+  const uint32_t seen[] = {0xFFFE, 0xFFFE, 0xFFFB, 0xFFFB, 0xFFFF, 0xFFFF};
+  for (uint32_t s : seen) {
+    uint32_t v = io(0x1198);
+    if (v != s) std::fprintf(stderr, "saw %x, expected %x\n", v, s);
+    CHECK(v == s);
+  }
+  _exit(0);
+}
+
+class Script : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(Script, ErrorsNameTheFileTheLineAndTheWord) {
+  const struct {
+    const char *text, *message;
+  } bad[] = {
+      {"0 jump\n", "bad.script:1: unknown command 'jump'"},
+      {"# comment\n\n10 press B Q\n", "bad.script:3: unknown button 'Q'"},
+      {"0 press B\n5 Press B\n", "bad.script:2: unknown command 'Press'"},
+      {"x1 press B\n", "bad.script:1: bad time 'x1'"},
+      {"-5 press B\n", "bad.script:1: bad time '-5'"},
+      {"5 stick sideways\n", "bad.script:1: unknown direction 'sideways'"},
+      {"5 stick up left\n", "bad.script:1: unexpected 'left'"},
+      {"5 tap B soon\n", "bad.script:1: bad number 'soon'"},
+      {"5 tap B\n", "bad.script:1: missing argument after 'B'"},
+      {"5 press\n", "bad.script:1: missing argument after 'press'"},
+      {"5 exit 256\n", "bad.script:1: bad number '256'"},
+      {"5 # nothing to do\n", "bad.script:1: missing command after '5'"},
+  };
+  char msg[256];
+  for (const auto &b : bad) {
+    write_file("bad.script", b.text);
+    EXPECT_EQ(gp2x_sim_check_script("bad.script", msg, sizeof msg), -1) << b.text;
+    EXPECT_STREQ(msg, b.message);
+  }
+  EXPECT_EQ(gp2x_sim_check_script("no-such.script", msg, sizeof msg), -1);
+  EXPECT_NE(std::strstr(msg, "no-such.script: cannot read script"), nullptr) << msg;
+  EXPECT_EQ(gp2x_sim_check_script(".", msg, sizeof msg), -1);
+
+  write_file("good.script",
+             "# every command\n"
+             "100 press B X Y A R L Select Start VolDown VolUp Click  # all at once\n"
+             "200 release B Click\n"
+             "   300   stick up-left\n"
+             "50 stick centre\n"
+             "400 tap Start 40\n"
+             "500 shot title.png\n"
+             "600 exit 0\n");
+  EXPECT_EQ(gp2x_sim_check_script("good.script", msg, sizeof msg), 0) << msg;
+}
+
+TEST_F(Script, BadSettingsStopThePowerOnWithStatus2) {
+  write_file("bad.script", "0 press B\n10 release Z\n");
+  write_file("ok.script", "0 press B\n");
+  EXPECT_EXIT(
+      {
+        power_on_with("bad.script");
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(2), "bad.script:2: unknown button 'Z'");
+  EXPECT_EXIT(
+      {
+        setenv("GP2X_SIM_FAIL", "fb0,fb9", 1);
+        power_on_with("ok.script");
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(2), "GP2X_SIM_FAIL: unknown fault 'fb9'");
+  EXPECT_EXIT(
+      {
+        setenv("GP2X_SIM_DISPLAY", "tv", 1);
+        unsetenv("GP2X_SIM_SCRIPT");
+        gp2x_open("/dev/mem", O_RDWR);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(2), "GP2X_SIM_DISPLAY: unknown display 'tv'");
+}
+
+TEST_F(Script, TapIsHeldUntilPortMHasSeenItTwice) {
+  write_file("tap.script", "0 tap B 1\n");
+  EXPECT_EXIT(
+      {
+        power_on_with("tap.script");
+        usleep(200000);  // long past the release time
+        CHECK(b_held());
+        io(0x1198);
+        CHECK(b_held());
+        io(0x1198);
+        CHECK(!b_held());
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Script, PressLastsUntilItsReleaseTime) {
+  write_file("hold.script", "0 press B\n600000 release B\n");
+  EXPECT_EXIT(
+      {
+        power_on_with("hold.script");
+        usleep(200000);
+        for (int i = 0; i < 5; ++i) io(0x1198);
+        CHECK(b_held());
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Script, StickDirectionsFollowInTurnEachSeenTwice) {
+  write_file("stick.script", "0 stick up\n0 stick left\n1 stick centre\n");
+  EXPECT_EXIT(
+      follow_stick(),
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Script, ShotLandsInTheShotFolderAndExitEndsTheRun) {
+  mkdir("shots", 0755);
+  std::remove("shots/lcd.png");
+  write_file("shot.script", "0 shot lcd.png\n100 exit 7\n");
+  EXPECT_EXIT(
+      {
+        setenv("GP2X_SIM_SHOT_DIR", "shots", 1);
+        power_on_with("shot.script");
+        for (int i = 0; i < 300; ++i) usleep(100000);  // the script ends the run
+        _exit(99);
+      },
+      ::testing::ExitedWithCode(7), "");
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&img, "shots/lcd.png"));
+  EXPECT_EQ(img.width, 320u);
+  EXPECT_EQ(img.height, 240u);
+  png_image_free(&img);
+}
+
+}  // namespace
