@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -88,6 +89,54 @@ TEST_F(Gp2xSystem, KeyboardInstallsButNeverReportsAKey) {
   for (int k = 0; k < KEY_MAX; k++)
     ASSERT_EQ(key[k], 0) << "key " << k;
   remove_keyboard();
+}
+
+// Where a console descriptor does exist, its medium-raw key codes reach the
+// library's key state.
+TEST_F(Gp2xSystem, KeyboardReaderTakesConsoleKeyCodes) {
+  int pipe_fd[2];
+  ASSERT_EQ(pipe(pipe_fd), 0);
+  __al_linux_console_fd = pipe_fd[0];
+  ASSERT_EQ(install_keyboard(), 0);
+  __al_linux_console_fd = -1;
+  ASSERT_NE(__al_linux_std_drivers[STD_KBD], nullptr);
+
+  struct key_case {
+    unsigned char byte;     // kernel key number, bit 7 set for a release
+    int code;
+    int down;
+    int shifts;             // KB_SHIFT_FLAG | KB_CTRL_FLAG expected after
+  } cases[] = {
+    { 30, KEY_A, 1, 0 },
+    { 30 | 0x80, KEY_A, 0, 0 },
+    { 103, KEY_UP, 1, 0 },
+    { 28, KEY_ENTER, 1, 0 },
+    { 57, KEY_SPACE, 1, 0 },
+    { 1, KEY_ESC, 1, 0 },
+    { 15, KEY_TAB, 1, 0 },
+    { 42, KEY_LSHIFT, 1, KB_SHIFT_FLAG },
+    { 97, KEY_RCONTROL, 1, KB_SHIFT_FLAG | KB_CTRL_FLAG },
+    { 42 | 0x80, KEY_LSHIFT, 0, KB_CTRL_FLAG },
+    { 97 | 0x80, KEY_RCONTROL, 0, 0 },
+    { 103 | 0x80, KEY_UP, 0, 0 },
+  };
+  for (const key_case &c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.byte));
+    ASSERT_EQ(write(pipe_fd[1], &c.byte, 1), 1);
+    // The background thread reads the console; wait for it, generously.
+    for (int i = 0; i < 5000 && (key[c.code] != 0) != (c.down != 0); i++)
+      rest(1);
+    EXPECT_EQ(key[c.code] != 0, c.down != 0);
+    EXPECT_EQ(key_shifts & (KB_SHIFT_FLAG | KB_CTRL_FLAG), c.shifts);
+  }
+
+  // Removing the keyboard lets go of every key still down.
+  EXPECT_TRUE(key[KEY_ENTER]);
+  remove_keyboard();
+  EXPECT_FALSE(key[KEY_ENTER]);
+  EXPECT_EQ(__al_linux_std_drivers[STD_KBD], nullptr);
+  close(pipe_fd[1]);
+  close(pipe_fd[0]);
 }
 
 TEST_F(Gp2xSystem, GraphicsAutodetectionOffersOnlyTheHandheldDriver) {
