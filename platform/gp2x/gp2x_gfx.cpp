@@ -441,7 +441,9 @@ BITMAP *gp2x_gfx_init(int w, int h, int v_w, int v_h, int depth) {
   _screen_vtable.acquire = __al_linux_acquire_bitmap;
   _screen_vtable.release = __al_linux_release_bitmap;
 
-  strcpy(gp2x_gfx_desc, gp2x_gfx_description);
+  char desc[sizeof(gp2x_gfx_desc)];
+  ustrzcpy(gp2x_gfx_desc, sizeof(gp2x_gfx_desc),
+           uconvert(gp2x_gfx_description, U_ASCII, desc, U_CURRENT, sizeof(desc)));
   gfx_gp2x.desc = gp2x_gfx_desc;
 
   if (depth == 16) {
