@@ -8,6 +8,7 @@
 //   GP2X_SIM_SHOT_DIR folder for the script's relative shot files
 //   GP2X_SIM_FAIL     injected faults: mem, map-gpio, map-blit, map-vram,
 //                     fb0, fb1, fb0-info, fb1-info, fb0-map, fb1-map
+//   GP2X_SIM_TIME     seconds since the epoch that time() answers
 // A bad setting or script ends the process there with status 2.
 //
 // Host keys in the window:
@@ -109,12 +110,16 @@ class Window {
  public:
   bool open() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A desktop window only: never a driver that takes the host's display
+    // hardware. SDL_VIDEODRIVER still chooses when it is set.
+    std::string drivers = std::getenv("WAYLAND_DISPLAY") ? "wayland,x11" : "x11";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL");
     inited_ = true;
     win_ = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                             GP2X_SIM_LCD_W * scale, GP2X_SIM_LCD_H * scale, 0);
     if (!win_) return fail("window");
-    ren_ = SDL_CreateRenderer(win_, -1, 0);
+    ren_ = SDL_CreateRenderer(win_, -1, SDL_RENDERER_SOFTWARE);
     if (!ren_) return fail("renderer");
     tex_ = SDL_CreateTexture(ren_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                              GP2X_SIM_LCD_W, GP2X_SIM_LCD_H);
@@ -223,7 +228,6 @@ void thread_main(bool want_window) {
     lock.unlock();
     int64_t now = ns_since_power_on();
     while (next < script.size() && script[next].at_ms * 1000000 <= now) run_command(script[next++]);
-    resolve_latches();
     int64_t wake = INT64_MAX;
     if (window.is_open()) {
       window.pump();
@@ -235,7 +239,6 @@ void thread_main(bool want_window) {
       wake = next_frame;
     }
     if (next < script.size()) wake = std::min(wake, script[next].at_ms * 1000000);
-    if (script_latch_pending()) wake = std::min(wake, now + 2000000);
     lock.lock();
     if (wake == INT64_MAX) {
       if (!window.is_open() && next >= script.size()) break;  // nothing left to do
@@ -254,8 +257,6 @@ const char *env(const char *name) {
 }
 
 }  // namespace
-
-bool powered_on() { return on.load(); }
 
 int64_t ns_since_power_on() {
   if (!on.load()) return 0;
@@ -285,6 +286,10 @@ void power_on() {
     if (std::strlen(s) != 1 || s[0] < '1' || s[0] > '8')
       die(std::string("GP2X_SIM_SCALE: bad number '") + s + "' (1 to 8)");
     scale = s[0] - '0';
+  }
+  if (const char *t = env("GP2X_SIM_TIME")) {
+    time_t seconds;
+    if (!fixed_time(t, &seconds)) die(std::string("GP2X_SIM_TIME: bad number '") + t + "'");
   }
   if (const char *d = env("GP2X_SIM_SHOT_DIR")) shot_dir = d;
   const char *path = env("GP2X_SIM_SCRIPT");

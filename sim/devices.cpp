@@ -94,8 +94,17 @@ bool in_vram(int64_t lo, int64_t hi) {
 
 unsigned char *vram_at(int64_t phys) { return block(VRAM).host + (phys - GP2X_VIDMEM_PHYS); }
 
-// 1: the rectangle reaches outside video memory; 2: an operation this
-// blitter does not know.
+// Runs the programmed operation at once, pixel by pixel in the hardware's
+// order: line j starts at the address + j x stride (negative strides climb),
+// and along a line the pixels go right when control bit 8 is set, left from
+// the given (last) pixel when it is clear. Pixel size is the destination's
+// (control bit 5) for source and destination. Raster operations: 0xF0 fills
+// with the foreground colour (solid pattern, pattern control 0x30), 0xCC
+// copies the source, skipping source pixels equal to the key colour (bits
+// 16-31) when bit 11 is set, 0xAA leaves everything as it is.
+// Answers 0, or why it refused: 1, the rectangle reaches outside video
+// memory; 2, an operation this blitter does not know. A refused operation
+// writes nothing.
 int run_blit() {
   const uint32_t dctl = blit32(B_DST_CTRL), sctl = blit32(B_SRC_CTRL);
   const uint32_t ctl = blit32(B_CTRL), size = blit32(B_SIZE);

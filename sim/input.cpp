@@ -115,18 +115,6 @@ void script_queue_stick(int dir, int64_t at_ns) {
   resolve_locked();
 }
 
-bool script_latch_pending() {
-  std::lock_guard<std::mutex> lock(in_mu);
-  for (const auto &q : queue)
-    if (!q.empty()) return true;
-  return false;
-}
-
-void resolve_latches() {
-  std::lock_guard<std::mutex> lock(in_mu);
-  resolve_locked();
-}
-
 }  // namespace gp2x_sim
 
 using namespace gp2x_sim;

@@ -109,11 +109,6 @@ std::mutex &device_mutex() {
   return mu;
 }
 
-bool fault(unsigned f) {
-  std::lock_guard<std::mutex> lock(table_mu);
-  return (fault_mask & f) != 0;
-}
-
 void set_fault_mask(unsigned mask) {
   std::lock_guard<std::mutex> lock(table_mu);
   fault_mask = mask;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,7 +39,6 @@ uint32_t palette_entry(int i);
 // Power-on: the first open of /dev/mem. Reads the settings, checks the
 // script and starts the console's thread; bad settings end the process.
 void power_on();
-bool powered_on();
 int64_t ns_since_power_on();  // 0 before power-on
 
 // Injected faults.
@@ -54,7 +54,6 @@ enum Fault : unsigned {
   F_FB0_MAP = 1u << 8,
   F_FB1_MAP = 1u << 9,
 };
-bool fault(unsigned f);
 void set_fault_mask(unsigned mask);
 // Parses "a,b,..." into a mask; false with the unknown word in *bad.
 bool parse_faults(const char *list, unsigned *mask, std::string *bad);
@@ -67,11 +66,10 @@ enum Source { SRC_DIRECT, SRC_KEYS, SRC_SCRIPT, SOURCES };
 void input_set_button(Source s, int button, bool held);
 void input_set_stick(Source s, int dir);
 // Script changes go through the latch: applied in order, each one only once
-// the state before it has been read twice through port M.
+// the state before it has been read twice through port M. Changes are
+// settled when the pins are read, the only time they can be seen.
 void script_queue_button(int button, bool held, int64_t at_ns);
 void script_queue_stick(int dir, int64_t at_ns);
-bool script_latch_pending();
-void resolve_latches();
 
 // One command of an input script.
 struct Command {
@@ -86,6 +84,9 @@ struct Command {
 // Reads a script into commands ordered by time; false with
 // "FILE:LINE: ... 'WORD'" in *msg.
 bool parse_script(const char *path, std::vector<Command> *out, std::string *msg);
+
+// GP2X_SIM_TIME's value: digits only (fixed_time.cpp).
+bool fixed_time(const char *text, time_t *seconds);
 
 // The console's thread (console.cpp).
 void start_thread(bool window, bool script);

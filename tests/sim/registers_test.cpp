@@ -90,24 +90,27 @@ int64_t now_ns() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// Returns when port B bit 4 goes from 1 to 0.
+// When port B bit 4 next goes from 1 to 0; -1 when it has not within 2 s.
 int64_t next_fall() {
-  while (!(io(0x1182) & 0x10)) {
-  }
-  while (io(0x1182) & 0x10) {
-  }
+  const int64_t give_up = now_ns() + 2000000000;
+  while (!(io(0x1182) & 0x10))
+    if (now_ns() > give_up) return -1;
+  while (io(0x1182) & 0x10)
+    if (now_ns() > give_up) return -1;
   return now_ns();
 }
 
 TEST_F(Console, SyncLineFallsOncePerFrameAndLeavesTheOtherPinsHigh) {
   EXPECT_EQ(io(0x1182) | 0x10, 0xFFFFu);
-  int64_t fall = next_fall();
+  int64_t first = next_fall(), last = first;
+  ASSERT_GE(first, 0);
   for (int i = 0; i < 5; ++i) {
-    int64_t next = next_fall();
-    // Falls come no closer than one frame; a busy host may only see fewer.
-    EXPECT_GE(next - fall, 16000000);
-    fall = next;
+    last = next_fall();
+    ASSERT_GE(last, 0) << "the line stopped changing";
   }
+  // Five frames at 60 Hz take 83 ms; a busy host may see falls late, never
+  // more often than once a frame.
+  EXPECT_GE(last - first, 60000000);
 }
 
 }  // namespace

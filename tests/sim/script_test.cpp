@@ -19,6 +19,13 @@ void write_file(const std::string &path, const std::string &text) {
 uint32_t io(uint32_t off) { return gp2x_sim_read(GP2X_IO_PHYS + off, 2); }
 
 bool b_held() { return !(io(0x1184) & (1u << 13)); }
+bool click_held() { return !(io(0x1186) & (1u << 11)); }
+
+// Waits (at most 10 s) for the console's thread to have run the script's
+// first commands, seen on ports C and D, which leave the latch alone.
+void wait_for(bool (*held)()) {
+  for (int i = 0; i < 1000 && !held(); ++i) usleep(10000);
+}
 
 // In the child: powers the console on with a script.
 void power_on_with(const std::string &script) {
@@ -38,7 +45,7 @@ void power_on_with(const std::string &script) {
 
 void follow_stick() {
   power_on_with("stick.script");
-  usleep(200000);
+  wait_for(click_held);
   const uint32_t seen[] = {0xFFFE, 0xFFFE, 0xFFFB, 0xFFFB, 0xFFFF, 0xFFFF};
   for (uint32_t s : seen) {
     uint32_t v = io(0x1198);
@@ -48,12 +55,12 @@ void follow_stick() {
   _exit(0);
 }
 
-class Script : public ::testing::Test {
+class PowerOn : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-TEST_F(Script, ErrorsNameTheFileTheLineAndTheWord) {
+TEST_F(PowerOn, ErrorsNameTheFileTheLineAndTheWord) {
   const struct {
     const char *text, *message;
   } bad[] = {
@@ -92,7 +99,7 @@ TEST_F(Script, ErrorsNameTheFileTheLineAndTheWord) {
   EXPECT_EQ(gp2x_sim_check_script("good.script", msg, sizeof msg), 0) << msg;
 }
 
-TEST_F(Script, BadSettingsStopThePowerOnWithStatus2) {
+TEST_F(PowerOn, BadSettingsStopThePowerOnWithStatus2) {
   write_file("bad.script", "0 press B\n10 release Z\n");
   write_file("ok.script", "0 press B\n");
   EXPECT_EXIT(
@@ -116,14 +123,46 @@ TEST_F(Script, BadSettingsStopThePowerOnWithStatus2) {
         _exit(0);
       },
       ::testing::ExitedWithCode(2), "GP2X_SIM_DISPLAY: unknown display 'tv'");
+  EXPECT_EXIT(
+      {
+        setenv("GP2X_SIM_TIME", "12e3", 1);
+        power_on_with("ok.script");
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(2), "GP2X_SIM_TIME: bad number '12e3'");
 }
 
-TEST_F(Script, TapIsHeldUntilPortMHasSeenItTwice) {
+TEST_F(PowerOn, FixedTimeAnswersTheGivenSeconds) {
+  setenv("GP2X_SIM_TIME", "1234567890", 1);
+  time_t t = 0;
+  EXPECT_EQ(time(&t), 1234567890);
+  EXPECT_EQ(t, 1234567890);
+  unsetenv("GP2X_SIM_TIME");
+  EXPECT_GT(time(nullptr), 1234567890);
+}
+
+// The window's thread is stopped at exit: the process ends with the
+// status main gives, also with the window open.
+void exit_with_window_open() {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("GP2X_SIM_DISPLAY", "window", 1);
+  unsetenv("GP2X_SIM_SCRIPT");
+  if (gp2x_open("/dev/mem", O_RDWR) < 0) _exit(90);
+  usleep(100000);
+  std::exit(5);
+}
+
+TEST_F(PowerOn, WindowThreadStopsAtExit) {
+  EXPECT_EXIT(exit_with_window_open(), ::testing::ExitedWithCode(5), "");
+}
+
+TEST_F(PowerOn, TapIsHeldUntilPortMHasSeenItTwice) {
   write_file("tap.script", "0 tap B 1\n");
   EXPECT_EXIT(
       {
         power_on_with("tap.script");
-        usleep(200000);  // long past the release time
+        wait_for(b_held);
+        usleep(20000);  // past the release time
         CHECK(b_held());
         io(0x1198);
         CHECK(b_held());
@@ -134,12 +173,12 @@ TEST_F(Script, TapIsHeldUntilPortMHasSeenItTwice) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(Script, PressLastsUntilItsReleaseTime) {
+TEST_F(PowerOn, PressLastsUntilItsReleaseTime) {
   write_file("hold.script", "0 press B\n600000 release B\n");
   EXPECT_EXIT(
       {
         power_on_with("hold.script");
-        usleep(200000);
+        wait_for(b_held);
         for (int i = 0; i < 5; ++i) io(0x1198);
         CHECK(b_held());
         _exit(0);
@@ -147,14 +186,14 @@ TEST_F(Script, PressLastsUntilItsReleaseTime) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(Script, StickDirectionsFollowInTurnEachSeenTwice) {
-  write_file("stick.script", "0 stick up\n0 stick left\n1 stick centre\n");
+TEST_F(PowerOn, StickDirectionsFollowInTurnEachSeenTwice) {
+  write_file("stick.script", "0 stick up\n0 stick left\n0 stick centre\n0 press Click\n");
   EXPECT_EXIT(
       follow_stick(),
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(Script, ShotLandsInTheShotFolderAndExitEndsTheRun) {
+TEST_F(PowerOn, ShotLandsInTheShotFolderAndExitEndsTheRun) {
   mkdir("shots", 0755);
   std::remove("shots/lcd.png");
   write_file("shot.script", "0 shot lcd.png\n100 exit 7\n");
