@@ -230,6 +230,50 @@ TEST_F(Gp2xGfx, PaletteLoadsAllEntriesExpandedTo8Bits) {
     ASSERT_EQ(gp2x_sim_palette(i), port_entry(i == 10 ? other[i] : pal[i])) << "entry " << i;
 }
 
+// What the LCD shows is made by the display controller from the registers
+// the driver programmed: pixel format, line length, display start, palette.
+TEST_F(Gp2xGfx, LcdShowsTheScreenAndScrollsOverTheVirtualOne) {
+  std::vector<unsigned char> lcd(3 * GP2X_SIM_LCD_W * GP2X_SIM_LCD_H);
+  auto lcd_at = [&](int x, int y) {
+    const unsigned char *p = &lcd[3 * (y * GP2X_SIM_LCD_W + x)];
+    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+  };
+
+  for (int depth : { 8, 16 }) {
+    SCOPED_TRACE(depth);
+    ASSERT_EQ(set_mode(depth, 320, 240, 320, 480), 0) << allegro_error;
+    PALETTE pal;
+    for (int i = 0; i < 256; i++)
+      pal[i] = RGB{ static_cast<unsigned char>(i & 63), static_cast<unsigned char>((i / 4) & 63),
+                    static_cast<unsigned char>(63 - (i & 63)), 0 };
+    set_palette(pal);
+
+    // A colour each, and what the LCD should show for it.
+    const int near = depth == 8 ? 40 : makecol(255, 0, 0);
+    const int far = depth == 8 ? 200 : makecol(0, 0, 255);
+    const uint32_t near_rgb = depth == 8 ? port_entry(pal[40]) : 0xFF0000u;
+    const uint32_t far_rgb = depth == 8 ? port_entry(pal[200]) : 0x0000FFu;
+    const uint32_t black = depth == 8 ? port_entry(pal[0]) : 0u;
+
+    rectfill(screen, 10, 10, 50, 30, near);
+    rectfill(screen, 0, 300, 319, 309, far);
+    gp2x_sim_lcd_picture(lcd.data());
+    EXPECT_EQ(lcd_at(10, 10), near_rgb);
+    EXPECT_EQ(lcd_at(50, 30), near_rgb);
+    EXPECT_EQ(lcd_at(51, 30), black);
+    EXPECT_EQ(lcd_at(50, 31), black);
+    EXPECT_EQ(lcd_at(160, 239), black);
+
+    EXPECT_EQ(scroll_screen(0, 240), 0);
+    gp2x_sim_lcd_picture(lcd.data());
+    EXPECT_EQ(lcd_at(0, 59), black);
+    EXPECT_EQ(lcd_at(0, 60), far_rgb);
+    EXPECT_EQ(lcd_at(319, 69), far_rgb);
+    EXPECT_EQ(lcd_at(319, 70), black);
+    scroll_screen(0, 0);
+  }
+}
+
 TEST_F(Gp2xGfx, VsyncReturnsJustAfterTheLineFalls) {
   ASSERT_EQ(set_mode(8), 0) << allegro_error;
   // The line is low only for a short while after it falls; reading it
