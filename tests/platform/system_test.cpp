@@ -63,6 +63,23 @@ TEST(Gp2xSystemInit, InstallsOverTheConsoleAndGivesDevMemBackAtExit) {
   EXPECT_EQ(gp2x_sim_live_mappings(), before.mappings + 2);
 }
 
+TEST(Gp2xSystemInit, ExitWithAModeSetEndsTheModeFirst) {
+  gp2x_sim_reset();
+  sim_holdings before = sim_holdings::now();
+  ASSERT_EQ(install_library(), 0) << allegro_error;
+  set_color_depth(8);
+  ASSERT_EQ(set_gfx_mode(GFX_AUTODETECT_FULLSCREEN, 320, 240, 0, 0), 0) << allegro_error;
+  EXPECT_EQ(gp2x_sim_read(GP2X_IO_PHYS + 0x28DA, 2), 0x02ABu);
+
+  allegro_exit();
+  // The mode's exit still reached the registers; only the two register
+  // blocks stay mapped.
+  EXPECT_EQ(gp2x_sim_read(GP2X_IO_PHYS + 0x28DA, 2), 0x04ABu);
+  EXPECT_EQ(gp2x_sim_read(GP2X_IO_PHYS + 0x0904, 2) & 0x0400, 0u);
+  EXPECT_EQ(gp2x_sim_open_descriptors(), before.descriptors);
+  EXPECT_EQ(gp2x_sim_live_mappings(), before.mappings + 2);
+}
+
 TEST_F(Gp2xSystem, DisplaySwitchingIsRefused) {
   struct { int mode; int result; } cases[] = {
     { SWITCH_NONE, 0 },
