@@ -115,7 +115,6 @@ class Window {
     std::string drivers = std::getenv("WAYLAND_DISPLAY") ? "wayland,x11" : "x11";
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL");
-    inited_ = true;
     win_ = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                             GP2X_SIM_LCD_W * scale, GP2X_SIM_LCD_H * scale, 0);
     if (!win_) return fail("window");
@@ -137,8 +136,7 @@ class Window {
     ren_ = nullptr;
     win_ = nullptr;
     release_keys();
-    if (inited_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    inited_ = false;
+    SDL_Quit();  // also frees the hints and SDL's own state
   }
 
   // Closing the window presses nothing; the console goes on headless.
@@ -212,7 +210,6 @@ class Window {
   SDL_Window *win_ = nullptr;
   SDL_Renderer *ren_ = nullptr;
   SDL_Texture *tex_ = nullptr;
-  bool inited_ = false;
   bool up_ = false, down_ = false, left_ = false, right_ = false;
   unsigned char rgb_[3 * GP2X_SIM_LCD_W * GP2X_SIM_LCD_H];
 };
