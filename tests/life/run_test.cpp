@@ -107,8 +107,6 @@ class Runs : public ::testing::Test {
   bool have_datafiles() const {
     return file_there(QM_RUN_DATA "/gfx.dat") && file_there(QM_RUN_DATA "/sfx.dat");
   }
-  // A normal run also needs the title screen, through which it quits.
-  bool can_run_normally() const { return QM_HAVE_TITLE && have_datafiles(); }
   void copy_datafile(const char *name) {
     std::string from = std::string(QM_RUN_DATA) + "/" + name;
     write_bytes(path(std::string("data/") + name).c_str(), read_bytes(from.c_str()));
@@ -177,7 +175,7 @@ bool in_order(const std::string &text, const std::vector<std::string> &parts) {
 }  // namespace
 
 TEST_F(Runs, AFirstRunWritesTheDefaultsAndASecondReadsThemBack) {
-  if (!can_run_normally()) GTEST_SKIP() << "no datafiles or no title screen";
+  ASSERT_TRUE(have_datafiles()) << "no datafiles built";
   copy_datafiles();
   Outcome first = run();
   EXPECT_EQ(first.status, 0);
@@ -198,7 +196,7 @@ TEST_F(Runs, AFirstRunWritesTheDefaultsAndASecondReadsThemBack) {
 }
 
 TEST_F(Runs, SettingsAndScoresSurviveARun) {
-  if (!can_run_normally()) GTEST_SKIP() << "no datafiles or no title screen";
+  ASSERT_TRUE(have_datafiles()) << "no datafiles built";
   copy_datafiles();
   const std::vector<unsigned char> file = data_file(0, 75, 0.7999999999999999, PLAYED);
   write_bytes(path("data/quillmoor.dat").c_str(), file);
@@ -208,7 +206,7 @@ TEST_F(Runs, SettingsAndScoresSurviveARun) {
 }
 
 TEST_F(Runs, ARefusedFileGivesTheDefaultsButKeepsTheMusicVolume) {
-  if (!can_run_normally()) GTEST_SKIP() << "no datafiles or no title screen";
+  ASSERT_TRUE(have_datafiles()) << "no datafiles built";
   copy_datafiles();
   std::vector<unsigned char> edited = data_file(0, 200, 0.1, PLAYED);
   edited[16 + 44 * 2 + 5] ^= 0x20;  // a letter of entry 2's name
@@ -227,7 +225,7 @@ TEST_F(Runs, ARefusedFileGivesTheDefaultsButKeepsTheMusicVolume) {
 }
 
 TEST_F(Runs, SettingsOutOfRangeAreBroughtIntoRange) {
-  if (!can_run_normally()) GTEST_SKIP() << "no datafiles or no title screen";
+  ASSERT_TRUE(have_datafiles()) << "no datafiles built";
   copy_datafiles();
   struct Case { int32_t vol; double music; int32_t vol_after; double music_after; } cases[] = {
       {999, nan(""), 250, 0.5},
@@ -243,7 +241,7 @@ TEST_F(Runs, SettingsOutOfRangeAreBroughtIntoRange) {
 }
 
 TEST_F(Runs, ASaveThatCannotCompleteLeavesThePreviousFile) {
-  if (!can_run_normally()) GTEST_SKIP() << "no datafiles or no title screen";
+  ASSERT_TRUE(have_datafiles()) << "no datafiles built";
   copy_datafiles();
   const std::vector<unsigned char> file = data_file(0, 75, 0.3, PLAYED);
   write_bytes(path("data/quillmoor.dat").c_str(), file);
@@ -268,9 +266,8 @@ TEST_F(Runs, AFailedHardwareSetUpAppendsOnlyTheShutDownToTheOldLog) {
   }
 }
 
-#ifdef QM_HAVE_SIM
 TEST_F(Runs, NoGraphicsModeEndsTheStartUpWithItsMessage) {
-  if (!have_datafiles()) GTEST_SKIP() << "no datafiles built";
+  ASSERT_TRUE(have_datafiles()) << "no datafiles built";
   copy_datafiles();
   const std::vector<unsigned char> file = data_file(0, 75, 0.3, PLAYED);
   write_bytes(path("data/quillmoor.dat").c_str(), file);
@@ -288,7 +285,7 @@ TEST_F(Runs, NoGraphicsModeEndsTheStartUpWithItsMessage) {
 }
 
 TEST_F(Runs, AMissingDatafileEndsTheStartUpWithItsMessage) {
-  if (!have_datafiles()) GTEST_SKIP() << "no datafiles built";
+  ASSERT_TRUE(have_datafiles()) << "no datafiles built";
   struct Case { bool gfx, sfx; } cases[] = {{false, false}, {true, false}, {false, true}};
   for (const Case &c : cases) {
     remove(path("data/gfx.dat").c_str());
@@ -305,4 +302,3 @@ TEST_F(Runs, AMissingDatafileEndsTheStartUpWithItsMessage) {
     EXPECT_FALSE(file_there(path("data/quillmoor.dat").c_str()));
   }
 }
-#endif

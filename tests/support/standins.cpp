@@ -1,5 +1,5 @@
-// Weak stand-ins for the units that are still being written. A unit's own
-// definition takes their place at link time.
+// Weak no-op stand-ins for every game service, for test programs that build
+// only some of the units: the units they do build take their place.
 #include "game.h"
 
 #define STANDIN __attribute__((weak))
