@@ -1,12 +1,13 @@
 # The two commands of the README, and the other entry points.
 #   make run   - set up, build, and play on the simulated console
 #   make test  - set up, build, and run every test
+#   make bench - build, then print the table of benchmark figures
 DEPS_DIR ?= $(CURDIR)/build/deps
 BUILD    ?= $(CURDIR)/build/sim
 JOBS     ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test clean bench
 
 all: build
 
@@ -24,6 +25,9 @@ run: build
 
 test: build
 	cd "$(BUILD)" && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: build
+	@python3 ./bench/bench.py "$(BUILD)"
 
 clean:
 	rm -rf "$(BUILD)"

@@ -1,0 +1,84 @@
+// Runs one measured piece for the instruction counts: under callgrind with
+// collection toggled on the piece's bench_* function only, so the counts
+// leave out the set-up and the other threads. Run natively it reports the
+// peak resident size and what the scene holds.
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sys/resource.h>
+
+#include "CActor.h"
+#include "game.h"
+#include "scene.h"
+
+namespace {
+
+long peak_kb() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+void describe_scene() {
+  int zombies = 0, humans = 0;
+  for (ISortable *s : actors) {
+    CActor *a = static_cast<CActor *>(s);
+    if (a == player) continue;
+    (a->type == CActor::ZOMBIE ? zombies : humans)++;
+  }
+  printf("scene: level %d, %zu actors (%d zombies, %d humans), %zu items\n", level,
+         actors.size(), zombies, humans, items.size());
+}
+
+}  // namespace
+
+int digest_main();
+
+namespace {
+
+int usage() {
+  fprintf(stderr, "usage: qm_counts MODE RUN_DIR\n"
+          "  MODE: startup worst plain music fill-accelerated copy-accelerated\n"
+          "        fill-software copy-software digest\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 3) return usage();
+  const char *mode = argv[1];
+  bench_environment(argv[2]);
+
+  if (!strcmp(mode, "startup")) {
+    if (!bench_startup()) return 1;
+  } else if (!strcmp(mode, "worst") || !strcmp(mode, "plain")) {
+    const bool worst = !strcmp(mode, "worst");
+    start_game_quietly();
+    worst ? build_worst_scene() : build_plain_scene();
+    describe_scene();
+    for (int i = 0; i < SCENE_STEPS; i++) worst ? bench_worst_step() : bench_plain_step();
+    describe_scene();
+  } else if (!strcmp(mode, "digest")) {
+    return digest_main();
+  } else if (!strcmp(mode, "music")) {
+    start_game_quietly();
+    music_begin();
+    bench_music_second();
+    music_end();
+    if (music_rendered_short) printf("music: the module ended within the second\n");
+  } else if (!strcmp(mode, "fill-accelerated") || !strcmp(mode, "copy-accelerated") ||
+             !strcmp(mode, "fill-software") || !strcmp(mode, "copy-software")) {
+    // One piece per process: callgrind keeps one dump trigger only.
+    start_game_quietly();
+    if (!strcmp(mode, "fill-accelerated")) bench_fill_accelerated();
+    if (!strcmp(mode, "copy-accelerated")) bench_copy_accelerated();
+    if (!strcmp(mode, "fill-software")) bench_fill_software();
+    if (!strcmp(mode, "copy-software")) bench_copy_software();
+  } else {
+    return usage();
+  }
+  printf("peak resident: %ld kB\n", peak_kb());
+  return 0;
+}
