@@ -48,13 +48,3 @@ int CActor::isStuck(CMap *map) {
   if (map->isWall(ix + 15, iy + 7)) return 1;
   return 0;
 }
-
-int CActor::collide(CActor *other) {
-  int ox = int(other->x);
-  int oy = int(other->y);
-  if (!(x - 1 <= ox + 16)) return 0;
-  if (!(x + 16 >= ox - 1)) return 0;
-  if (!(y - 1 <= oy + 8)) return 0;
-  if (!(y + 8 >= oy - 1)) return 0;
-  return 1;
-}

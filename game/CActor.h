@@ -50,7 +50,16 @@ public:
   // 1 when the foot box touches a wall.
   int isStuck(CMap *map);
   // 1 when the two foot boxes touch (one pixel of slack on each side).
-  int collide(CActor *other);
+  // Inline: every update compares the actor with every other one.
+  int collide(CActor *other) {
+    int ox = int(other->x);
+    int oy = int(other->y);
+    if (!(x - 1 <= ox + 16)) return 0;
+    if (!(x + 16 >= ox - 1)) return 0;
+    if (!(y - 1 <= oy + 8)) return 0;
+    if (!(y + 8 >= oy - 1)) return 0;
+    return 1;
+  }
 };
 
 #endif

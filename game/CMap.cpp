@@ -47,14 +47,6 @@ CMap::~CMap() {
         delete tiles[x][y];
 }
 
-int CMap::isWall(int px, int py) {
-  int tx = px / 16;
-  int ty = py / 16;
-  if (tx < 0 || tx >= width || ty < 0 || ty >= height)
-    return 1;
-  return tiles[tx][ty]->solid;
-}
-
 void CMap::render(BITMAP *target, int camX, int camY, int r) {
   int ty = r + camY / 16;
   if (ty < 0 || ty >= height)

@@ -4,7 +4,7 @@
 
 #include <allegro.h>
 
-class CTile;
+#include "CTile.h"
 
 class CMap {
 public:
@@ -18,8 +18,15 @@ public:
   CMap(int w, int h, BITMAP *floorTiles, BITMAP *wallTiles, int level);
   virtual ~CMap();
 
-  // 1 for a pixel in a wall tile or outside the map.
-  int isWall(int px, int py);
+  // 1 for a pixel in a wall tile or outside the map. Inline: every actor
+  // and item asks it several times a step.
+  int isWall(int px, int py) {
+    int tx = px / 16;
+    int ty = py / 16;
+    if (tx < 0 || tx >= width || ty < 0 || ty >= height)
+      return 1;
+    return tiles[tx][ty]->solid;
+  }
   // Draws the r-th tile row below the top of the view for camera (camX, camY).
   void render(BITMAP *target, int camX, int camY, int r);
   // Makes the 2x2 tiles from the one under (px, py) plain floor (frame 2).

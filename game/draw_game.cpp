@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <list>
+#include <vector>
 
 #include "CActor.h"
 #include "CMap.h"
@@ -23,10 +24,22 @@ void dark_band(int top, int bottom) {
   solid_mode();
 }
 
+// The world's objects in drawing order with their map rows, rebuilt every
+// frame in storage kept from frame to frame.
+struct Drawn {
+  ISortable *o;
+  int row;
+};
+std::vector<ISortable *> order;
+std::vector<Drawn> drawn;
+
 void draw_world(int cx, int cy) {
-  std::list<ISortable *> order(actors.begin(), actors.end());
+  order.assign(actors.begin(), actors.end());
   order.insert(order.end(), items.begin(), items.end());
-  order.sort(ByYPos());
+  std::stable_sort(order.begin(), order.end(), ByYPos());
+  drawn.clear();
+  for (ISortable *o : order)
+    drawn.push_back({o, o->getMapRow()});
 
   clear_bitmap(swap_screen);
   color_map = &dark_map;
@@ -36,9 +49,9 @@ void draw_world(int cx, int cy) {
     color_map = &trans_map;
     gameMap->render(swap_screen, cx, cy, r);
     color_map = &dark_map;
-    for (ISortable *o : order)
-      if (o->getMapRow() == base + r)
-        o->render(swap_screen, cx, cy);
+    for (const Drawn &d : drawn)
+      if (d.row == base + r)
+        d.o->render(swap_screen, cx, cy);
   }
   solid_mode();
 }
