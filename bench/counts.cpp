@@ -27,8 +27,8 @@ void describe_scene() {
     if (a == player) continue;
     (a->type == CActor::ZOMBIE ? zombies : humans)++;
   }
-  printf("scene: level %d, %zu actors (%d zombies, %d humans), %zu items\n", level,
-         actors.size(), zombies, humans, items.size());
+  printf("scene: level %d, %zu actors (%d zombies, %d humans), %zu items, %d figures in view\n",
+         level, actors.size(), zombies, humans, items.size(), figures_in_camera());
 }
 
 }  // namespace

@@ -210,6 +210,12 @@ void build_worst_scene() {
 
 void build_plain_scene() { build_level(1); }
 
+int figures_in_camera() {
+  int cx, cy;
+  camera_for(int(player->x), int(player->y), cx, cy);
+  return figures_in_view(cx, cy);
+}
+
 // The draw adds the full pause band and the longest banner on top of a
 // step whose rules all ran: no single step has both, so this bounds them.
 extern "C" __attribute__((noinline)) void bench_worst_step() {

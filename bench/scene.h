@@ -20,6 +20,8 @@ void start_game_quietly();
 void build_worst_scene();
 // Level 1 as it starts, the banner gone.
 void build_plain_scene();
+// Figures other than the player inside the camera's view.
+int figures_in_camera();
 
 // Set when the module ended inside the measured second.
 extern bool music_rendered_short;

@@ -215,6 +215,33 @@ TEST_F(GameView, OverviewMapOfTheLargestLevel) {
   EXPECT_NE(getpixel(swap_screen, 141, 132), MAP_WALL);
 }
 
+// A mark reaching past the map's picture is cut at its edge: nothing of it
+// lands on the frame outside the map's area.
+TEST_F(GameView, OverviewMarksAreCutAtTheMapsEdge) {
+  show_map = 1;
+  add_actor(CActor::ZOMBIE, 319, 239);       // marks (40, 30): its upper-left quarter shows
+  add_actor(CActor::HUMAN, -15, -15);        // marks (0, 0): its lower-right quarter shows
+  add_item(CItem::BRAIN_PACK, 319, 100);     // a dot at (40, 13): wholly outside
+  draw_game();
+
+  // The 20x15 map covers frame pixels (2, 2) to (41, 31).
+  for (auto p : {std::make_pair(40, 31), std::make_pair(41, 31), std::make_pair(41, 30)})
+    EXPECT_EQ(getpixel(swap_screen, p.first, p.second), 27) << p.first << ", " << p.second;
+  for (auto p : {std::make_pair(42, 31), std::make_pair(43, 31), std::make_pair(42, 30),
+                 std::make_pair(41, 32), std::make_pair(40, 32), std::make_pair(41, 33)})
+    EXPECT_NE(getpixel(swap_screen, p.first, p.second), 27) << p.first << ", " << p.second;
+
+  for (auto p : {std::make_pair(2, 2), std::make_pair(3, 2), std::make_pair(2, 3)})
+    EXPECT_EQ(getpixel(swap_screen, p.first, p.second), 21) << p.first << ", " << p.second;
+  for (auto p : {std::make_pair(1, 2), std::make_pair(0, 2), std::make_pair(2, 1),
+                 std::make_pair(2, 0), std::make_pair(1, 1)})
+    EXPECT_NE(getpixel(swap_screen, p.first, p.second), 21) << p.first << ", " << p.second;
+
+  for (int x = 42; x <= 43; x++)
+    for (int y = 15; y <= 16; y++)
+      EXPECT_NE(getpixel(swap_screen, x, y), 37) << x << ", " << y;
+}
+
 TEST_F(GameView, TitleWordHiddenWhileTheOverviewMapShows) {
   for (int shown = 0; shown < 2; shown++) {
     SCOPED_TRACE(shown);
