@@ -216,13 +216,14 @@ int figures_in_camera() {
   return figures_in_view(cx, cy);
 }
 
-// The draw adds the full pause band and the longest banner on top of a
-// step whose rules all ran: no single step has both, so this bounds them.
+// The draw adds the full pause band and a full-height banner (the longest
+// level name) on top of a step whose rules all ran: no single step has all
+// three, so this bounds them.
 extern "C" __attribute__((noinline)) void bench_worst_step() {
   one_tick();
   update_game();
   game_is_paused = 8;
-  show_level_name = 1;
+  show_level_name = 100;
   draw_game();
   game_is_paused = 0;
   show_level_name = 0;
