@@ -1,0 +1,10 @@
+# cmake -DFROM=dir -DTO=dir -DREQUIRED=0|1 -P copy-datafiles.cmake
+foreach(f gfx.dat sfx.dat)
+  if(EXISTS "${FROM}/${f}")
+    file(COPY_FILE "${FROM}/${f}" "${TO}/${f}" ONLY_IF_DIFFERENT)
+  elseif(REQUIRED)
+    message(FATAL_ERROR "${FROM}/${f} is missing: build the host build first (make build)")
+  else()
+    message(STATUS "${f}: this tree has no data step yet; the game folder goes without it")
+  endif()
+endforeach()
