@@ -136,4 +136,30 @@ if [ "$MODE" = arm-sim ]; then
     stage_mark gtest "$GTEST_KEY"
   fi
 fi
+
+# 8. The sim build's tests start ARM programs themselves (the game under a
+#    script, strace): let the kernel hand ARM position-independent
+#    executables to qemu. Only those: the handheld build is a static,
+#    position-dependent executable and so still cannot be started here by
+#    mistake (its start-up opens the real /dev/mem). Dynamically linked ones
+#    find the ARM loader and libraries through QEMU_LD_PREFIX, which the
+#    Makefile sets for their tests.
+if [ "$MODE" = arm-sim ]; then
+  BINFMT=/proc/sys/fs/binfmt_misc
+  if [ ! -e "$BINFMT/register" ] && [ "$(id -u)" = 0 ]; then
+    mount -t binfmt_misc binfmt_misc "$BINFMT" 2>/dev/null || true
+  fi
+  if [ -e "$BINFMT/quillmoor-arm-pie" ]; then
+    :
+  elif [ -w "$BINFMT/register" ]; then
+    # ELF, 32-bit, little-endian, version 1, any OS ABI; e_type 3 (ET_DYN);
+    # e_machine 40 (ARM).
+    printf '%s' ':quillmoor-arm-pie:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03\x00\x28\x00:\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff:'"$(command -v qemu-arm-static)"':' \
+      > "$BINFMT/register" || die "could not register qemu-arm-static for ARM programs"
+    say "ARM position-independent programs now start under qemu-arm-static"
+  else
+    say "warning: cannot register qemu-arm-static with binfmt_misc: the tests that start"
+    say "         ARM programs themselves will fail"
+  fi
+fi
 say "ready in $PREFIX ($MODE)"
