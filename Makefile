@@ -45,14 +45,14 @@ gp2x: build
 gp2x-test: gp2x
 	cd "$(GP2X_BUILD)" && ctest --output-on-failure
 
-sim-arm: build
+sim-arm: deps
 	@./deps/build-deps.sh "$(ARM_DEPS_DIR)" arm-sim
 	@test -f "$(SIM_ARM_BUILD)/CMakeCache.txt" || \
 	  cmake -S . -B "$(SIM_ARM_BUILD)" -DQUILLMOOR_TARGET=sim $(CROSS_ARGS) $(CMAKE_ARGS)
 	cmake --build "$(SIM_ARM_BUILD)" -j $(JOBS)
 
 sim-arm-test: sim-arm
-	cd "$(SIM_ARM_BUILD)" && ctest --output-on-failure -j $(JOBS) --timeout 1800
+	cd "$(SIM_ARM_BUILD)" && QEMU_LD_PREFIX=/usr/arm-linux-gnueabi ctest --output-on-failure -j $(JOBS) --timeout 1800
 
 clean:
 	rm -rf "$(BUILD)" "$(GP2X_BUILD)" "$(SIM_ARM_BUILD)"
