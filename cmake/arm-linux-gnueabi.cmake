@@ -20,6 +20,10 @@ set(QUILLMOOR_ARM_SYSROOT /usr/${QUILLMOOR_ARM_TRIPLET})
 
 set(CMAKE_C_FLAGS_INIT "-march=armv4t -mtune=arm920t -mfloat-abi=soft")
 set(CMAKE_CXX_FLAGS_INIT "-march=armv4t -mtune=arm920t -mfloat-abi=soft")
+# Before ARMv6 there are no exclusive loads and stores: 64-bit atomics are
+# library calls (libatomic); smaller ones go through the kernel's helpers.
+set(CMAKE_C_STANDARD_LIBRARIES_INIT "-latomic")
+set(CMAKE_CXX_STANDARD_LIBRARIES_INIT "-latomic")
 
 # Libraries, headers and packages only from the cross C library and from the
 # prefix that deps/build-deps.sh fills for the ARM; programs from the host.

@@ -47,6 +47,10 @@ def check_static(build):
         fail(f"{prog}: {desc}")
     if "There is no dynamic section" not in run(CROSS + "readelf", "-d", prog):
         fail(f"{prog} has a dynamic section")
+    # Position-dependent (EXEC, not a static PIE): this machine hands only
+    # ARM PIE programs to qemu, so the handheld build cannot start here.
+    if not re.search(r"^\s*Type:\s+EXEC\b", run(CROSS + "readelf", "-h", prog), re.M):
+        fail(f"{prog} is not a position-dependent executable")
     headers = run(CROSS + "readelf", "-lW", prog)
     if re.search(r"^\s*(INTERP|DYNAMIC)\s", headers, re.M):
         fail(f"{prog} has an interpreter or a dynamic segment")
