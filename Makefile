@@ -32,6 +32,7 @@ run: build
 
 test: build
 	cd "$(BUILD)" && ctest --output-on-failure -j $(JOBS) --timeout 600
+	$(MAKE) gp2x-test sim-arm-test
 
 # The handheld build: $(GP2X_BUILD)/run holds Quillmoor2X, hisc.o, soundbox.o,
 # CTile.o and data/; quillmoor2x-gp2x.tar.gz beside it is the card's folder.

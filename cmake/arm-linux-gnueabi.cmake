@@ -19,7 +19,9 @@ set(CMAKE_CXX_COMPILER ${QUILLMOOR_ARM_TRIPLET}-g++)
 set(QUILLMOOR_ARM_SYSROOT /usr/${QUILLMOOR_ARM_TRIPLET})
 
 set(CMAKE_C_FLAGS_INIT "-march=armv4t -mtune=arm920t -mfloat-abi=soft")
-set(CMAKE_CXX_FLAGS_INIT "-march=armv4t -mtune=arm920t -mfloat-abi=soft")
+# -Wno-psabi: no notes on how GCC 7 changed argument passing; every ARM
+# object here is built by the same GCC.
+set(CMAKE_CXX_FLAGS_INIT "-march=armv4t -mtune=arm920t -mfloat-abi=soft -Wno-psabi")
 # Before ARMv6 there are no exclusive loads and stores: 64-bit atomics are
 # library calls (libatomic); smaller ones go through the kernel's helpers.
 set(CMAKE_C_STANDARD_LIBRARIES_INIT "-latomic")
