@@ -40,7 +40,7 @@ test: build
 gp2x: build
 	@./deps/build-deps.sh "$(ARM_DEPS_DIR)" arm
 	@test -f "$(GP2X_BUILD)/CMakeCache.txt" || \
-	  cmake -S . -B "$(GP2X_BUILD)" -DQUILLMOOR_TARGET=gp2x $(CROSS_ARGS) $(CMAKE_ARGS)
+	  cmake -S . -B "$(GP2X_BUILD)" -DQUILLMOOR_TARGET=gp2x $(CROSS_ARGS)
 	cmake --build "$(GP2X_BUILD)" -j $(JOBS) --target all gp2x_package
 
 gp2x-test: gp2x
@@ -49,7 +49,7 @@ gp2x-test: gp2x
 sim-arm: deps
 	@./deps/build-deps.sh "$(ARM_DEPS_DIR)" arm-sim
 	@test -f "$(SIM_ARM_BUILD)/CMakeCache.txt" || \
-	  cmake -S . -B "$(SIM_ARM_BUILD)" -DQUILLMOOR_TARGET=sim $(CROSS_ARGS) $(CMAKE_ARGS)
+	  cmake -S . -B "$(SIM_ARM_BUILD)" -DQUILLMOOR_TARGET=sim $(CROSS_ARGS)
 	cmake --build "$(SIM_ARM_BUILD)" -j $(JOBS)
 
 sim-arm-test: sim-arm
