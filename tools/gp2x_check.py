@@ -151,9 +151,34 @@ def check_objects(build, src):
                 fail(f"{obj}: the program's {n} is {defs}, not {k} at {in_map[n]:#x}")
         print(f"{obj}: {desc.strip()}; {len(strong)} global symbols, all linked from it")
         checked += 1
+    checked += check_library_objects(build, src)
     if not checked:
         print("SKIPPED: none of the delivered units is in this tree yet")
         sys.exit(SKIP)
+
+
+# The library's own Linux objects: (unit of ours that decides, linked?).
+# The handheld's system driver and keyboard start-up take the place of the
+# library's; its /dev/mem helpers are the ones the program uses.
+LIBRARY_OBJECTS = {
+    "lsystem.c.o": ("platform/gp2x/gp2x_lsystem.cpp", False),
+    "lkeybd.c.o": ("platform/gp2x/gp2x_lkeybd.cpp", False),
+    "lmemory.c.o": ("platform/gp2x/gp2x.cpp", True),
+}
+
+
+def check_library_objects(build, src):
+    with open(os.path.join(build, "Quillmoor2X.map")) as f:
+        loaded = set(re.findall(r"liballeg\.a\(([\w.]+\.o)\)", f.read()))
+    checked = 0
+    for obj, (unit, wanted) in LIBRARY_OBJECTS.items():
+        if not os.path.exists(os.path.join(src, unit)):
+            continue
+        if (obj in loaded) != wanted:
+            fail(f"the library's {obj} is {'not ' if wanted else ''}linked into the program")
+        print(f"liballeg.a({obj}): {'linked' if wanted else 'not linked'}")
+        checked += 1
+    return checked
 
 
 def drop_privileges():
