@@ -37,7 +37,7 @@ PKGS="build-essential cmake pkg-config dpkg-dev libasound2-dev libsdl2-dev libpn
 if [ "$MODE" != host ]; then
   # The cross compilers, and qemu for what runs at build time and the tests.
   PKGS="build-essential cmake pkg-config dpkg-dev gcc-arm-linux-gnueabi g++-arm-linux-gnueabi
-        qemu-user-static"
+        qemu-user-static file"
   [ "$MODE" = arm-sim ] && PKGS="$PKGS googletest"
 fi
 missing=
