@@ -6,8 +6,16 @@ DEPS_DIR ?= $(CURDIR)/build/deps
 BUILD    ?= $(CURDIR)/build/sim
 JOBS     ?= $(shell nproc)
 CMAKE_ARGS ?=
+# The handheld build and the sim build for ARM (run under qemu-arm-static),
+# both cross-compiled against the dependencies in ARM_DEPS_DIR.
+ARM_DEPS_DIR  ?= $(CURDIR)/build/deps-arm
+GP2X_BUILD    ?= $(CURDIR)/build/gp2x
+SIM_ARM_BUILD ?= $(CURDIR)/build/sim-arm
+CROSS_ARGS = -DCMAKE_TOOLCHAIN_FILE="$(CURDIR)/cmake/arm-linux-gnueabi.cmake" \
+  -DQUILLMOOR_DEPS_PREFIX="$(ARM_DEPS_DIR)/prefix" \
+  -DQUILLMOOR_HOST_DEPS_PREFIX="$(DEPS_DIR)/prefix" -DQUILLMOOR_HOST_BUILD="$(BUILD)"
 
-.PHONY: all deps build run test clean bench
+.PHONY: all deps build run test clean bench gp2x gp2x-test sim-arm sim-arm-test
 
 all: build
 
@@ -25,9 +33,41 @@ run: build
 
 test: build
 	cd "$(BUILD)" && ctest --output-on-failure -j $(JOBS) --timeout 600
+	$(MAKE) gp2x-test sim-arm-test
+
+# The handheld build: $(GP2X_BUILD)/run holds Quillmoor2X, hisc.o, soundbox.o,
+# CTile.o and data/; quillmoor2x-gp2x.tar.gz beside it is the card's folder.
+# The datafiles come from the host build, so that is built first.
+gp2x: build
+	@./deps/build-deps.sh "$(ARM_DEPS_DIR)" arm
+	@test -f "$(GP2X_BUILD)/CMakeCache.txt" || \
+	  cmake -S . -B "$(GP2X_BUILD)" -DQUILLMOOR_TARGET=gp2x $(CROSS_ARGS)
+	cmake --build "$(GP2X_BUILD)" -j $(JOBS) --target all gp2x_package
+
+gp2x-test: gp2x
+	cd "$(GP2X_BUILD)" && ctest --output-on-failure
+
+sim-arm: deps
+	@./deps/build-deps.sh "$(ARM_DEPS_DIR)" arm-sim
+	@test -f "$(SIM_ARM_BUILD)/CMakeCache.txt" || \
+	  cmake -S . -B "$(SIM_ARM_BUILD)" -DQUILLMOOR_TARGET=sim $(CROSS_ARGS)
+	cmake --build "$(SIM_ARM_BUILD)" -j $(JOBS)
+
+# QEMU_LD_PREFIX: where ARM programs that the tests start themselves find the
+# ARM loader and libraries. Left out here:
+# - the keyboard reader test reads key_shifts as soon as key[] changes, but
+#   the library sets key_shifts just after key[]; under qemu that window is
+#   wide enough to fail one run in three;
+# - the objects' allowed-symbol lists are x86-64's: on ARM every C++ object
+#   also refers to the compiler's own runtime (__aeabi_unwind_cpp_pr0,
+#   soft-float helpers such as __aeabi_d2f, _GLOBAL_OFFSET_TABLE_ in PIE).
+ARM_TEST_EXCLUDE ?= ^(Gp2xSystem\.KeyboardReaderTakesConsoleKeyCodes|hisc_object_needs|soundbox_object_needs)$$
+sim-arm-test: sim-arm
+	cd "$(SIM_ARM_BUILD)" && QEMU_LD_PREFIX=/usr/arm-linux-gnueabi \
+	  ctest --output-on-failure -j $(JOBS) --timeout 1800 -E '$(ARM_TEST_EXCLUDE)'
 
 bench: build
 	@python3 ./bench/bench.py "$(BUILD)"
 
 clean:
-	rm -rf "$(BUILD)"
+	rm -rf "$(BUILD)" "$(GP2X_BUILD)" "$(SIM_ARM_BUILD)"

@@ -9,7 +9,9 @@ add_library(allegro STATIC IMPORTED GLOBAL)
 set_target_properties(allegro PROPERTIES IMPORTED_LOCATION "${_p}/lib/liballeg.a")
 target_include_directories(allegro INTERFACE "${_p}/include")
 target_compile_definitions(allegro INTERFACE ALLEGRO_NO_MAGIC_MAIN)
-if(QUILLMOOR_TARGET STREQUAL "sim")
+# ALSA only where the library was built with it (not for the handheld).
+file(STRINGS "${_p}/include/allegro/platform/alunixac.h" _alsa REGEX "^#define ALLEGRO_WITH_ALSADIGI")
+if(QUILLMOOR_TARGET STREQUAL "sim" AND _alsa)
   find_library(ASOUND_LIB asound REQUIRED)
   target_link_libraries(allegro INTERFACE ${ASOUND_LIB} Threads::Threads m rt dl)
 else()
@@ -23,3 +25,9 @@ set_target_properties(aldmb PROPERTIES IMPORTED_LOCATION "${_p}/lib/libaldmb.a")
 target_link_libraries(aldmb INTERFACE dumb allegro)
 
 set(ALLEGRO_BIN "${_p}/bin")
+if(CMAKE_CROSSCOMPILING)
+  # The library's tools (dat, dat2c) run here: take the host build's.
+  set(QUILLMOOR_HOST_DEPS_PREFIX "${CMAKE_SOURCE_DIR}/build/deps/prefix" CACHE PATH
+      "the host's Allegro, whose tools a cross build uses")
+  set(ALLEGRO_BIN "${QUILLMOOR_HOST_DEPS_PREFIX}/bin")
+endif()

@@ -3,9 +3,18 @@
 # Allegro 4.4.3.1 (static, Linux console system, no X11) and DUMB 0.9.3
 # with its Allegro interface, both from Debian's source packages.
 # Idempotent: each stage leaves a stamp and is skipped when it exists.
+#
+#   build-deps.sh DEPS_DIR          for this machine (the sim build)
+#   build-deps.sh DEPS_DIR arm      cross-built for the handheld: Allegro
+#                                   and DUMB, static, ARM EABI soft-float
+#   build-deps.sh DEPS_DIR arm-sim  the same, plus what the sim build needs
+#                                   for ARM (zlib, libpng, a window-less
+#                                   SDL2, GoogleTest), to run it under qemu
 set -euo pipefail
 
-DEPS_DIR=${1:?usage: build-deps.sh DEPS_DIR}
+DEPS_DIR=${1:?usage: build-deps.sh DEPS_DIR [arm|arm-sim]}
+MODE=${2:-host}
+case $MODE in host|arm|arm-sim) ;; *) echo "deps: unknown mode $MODE" >&2; exit 2;; esac
 mkdir -p "$DEPS_DIR"
 DEPS_DIR=$(cd "$DEPS_DIR" && pwd)
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -25,6 +34,12 @@ if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
 # 1. Debian packages the build, the simulated console and the tests use.
 PKGS="build-essential cmake pkg-config dpkg-dev libasound2-dev libsdl2-dev libpng-dev
       libgtest-dev libgmock-dev libbenchmark-dev python3 strace valgrind"
+if [ "$MODE" != host ]; then
+  # The cross compilers, and qemu for what runs at build time and the tests.
+  PKGS="build-essential cmake pkg-config dpkg-dev gcc-arm-linux-gnueabi g++-arm-linux-gnueabi
+        qemu-user-static file"
+  [ "$MODE" = arm-sim ] && PKGS="$PKGS googletest"
+fi
 missing=
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
@@ -36,8 +51,9 @@ if [ -n "$missing" ]; then
 fi
 
 # 2. Source tarballs, checked against the .dsc.
-have_deb_src() {
-  grep -rhsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/ >/dev/null 2>&1
+have_deb_src() {  # (grep alone exits 2 when /etc/apt/sources.list is absent)
+  { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources \
+      2>/dev/null || true; } | grep -qE '^(deb-src|Types:.*deb-src)'
 }
 fetch_source() {  # package orig dsc
   local pkg=$1 orig=$2 dsc
@@ -73,6 +89,10 @@ check_sha() {  # orig
 }
 
 mkdir -p "$SRC" "$PREFIX"
+if [ "$MODE" != host ]; then
+  . "$HERE/cross-deps.sh"
+  exit 0
+fi
 if [ ! -f "$DEPS_DIR/allegro.stamp" ] || [ ! -f "$DEPS_DIR/dumb.stamp" ]; then
   fetch_source allegro4.4 "$ALLEGRO_ORIG"
   fetch_source libdumb "$DUMB_ORIG"

@@ -1,0 +1,17 @@
+# cmake -DRUN= -DOUT= -DSTAGE= -DSTRIP= -DREADME= -P gp2x-package.cmake
+# The game folder for the handheld's card: the program (stripped), its
+# datafiles and the README, as quillmoor2x/ in a gzipped tar.
+set(dir "${STAGE}/quillmoor2x")
+file(REMOVE_RECURSE "${STAGE}")
+file(MAKE_DIRECTORY "${dir}/data")
+file(COPY_FILE "${RUN}/Quillmoor2X" "${dir}/Quillmoor2X")
+execute_process(COMMAND "${STRIP}" "${dir}/Quillmoor2X" COMMAND_ERROR_IS_FATAL ANY)
+foreach(f gfx.dat sfx.dat)
+  if(EXISTS "${RUN}/data/${f}")
+    file(COPY_FILE "${RUN}/data/${f}" "${dir}/data/${f}")
+  endif()
+endforeach()
+file(COPY_FILE "${README}" "${dir}/README.txt")
+file(REMOVE "${OUT}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf "${OUT}" quillmoor2x
+                WORKING_DIRECTORY "${STAGE}" COMMAND_ERROR_IS_FATAL ANY)
