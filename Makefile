@@ -54,17 +54,10 @@ sim-arm: deps
 	cmake --build "$(SIM_ARM_BUILD)" -j $(JOBS)
 
 # QEMU_LD_PREFIX: where ARM programs that the tests start themselves find the
-# ARM loader and libraries. Left out here:
-# - the keyboard reader test reads key_shifts as soon as key[] changes, but
-#   the library sets key_shifts just after key[]; under qemu that window is
-#   wide enough to fail one run in three;
-# - the objects' allowed-symbol lists are x86-64's: on ARM every C++ object
-#   also refers to the compiler's own runtime (__aeabi_unwind_cpp_pr0,
-#   soft-float helpers such as __aeabi_d2f, _GLOBAL_OFFSET_TABLE_ in PIE).
-ARM_TEST_EXCLUDE ?= ^(Gp2xSystem\.KeyboardReaderTakesConsoleKeyCodes|hisc_object_needs|soundbox_object_needs)$$
+# ARM loader and libraries.
 sim-arm-test: sim-arm
 	cd "$(SIM_ARM_BUILD)" && QEMU_LD_PREFIX=/usr/arm-linux-gnueabi \
-	  ctest --output-on-failure -j $(JOBS) --timeout 1800 -E '$(ARM_TEST_EXCLUDE)'
+	  ctest --output-on-failure -j $(JOBS) --timeout 1800
 
 bench: build
 	@python3 ./bench/bench.py "$(BUILD)"

@@ -140,8 +140,13 @@ TEST_F(Gp2xSystem, KeyboardReaderTakesConsoleKeyCodes) {
   for (const key_case &c : cases) {
     SCOPED_TRACE(static_cast<int>(c.byte));
     ASSERT_EQ(write(pipe_fd[1], &c.byte, 1), 1);
-    // The background thread reads the console; wait for it, generously.
-    for (int i = 0; i < 5000 && (key[c.code] != 0) != (c.down != 0); i++)
+    // The background thread reads the console and sets key[] a moment
+    // before key_shifts; wait for both, generously.
+    auto settled = [&] {
+      return (key[c.code] != 0) == (c.down != 0) &&
+             (key_shifts & (KB_SHIFT_FLAG | KB_CTRL_FLAG)) == c.shifts;
+    };
+    for (int i = 0; i < 5000 && !settled(); i++)
       rest(1);
     EXPECT_EQ(key[c.code] != 0, c.down != 0);
     EXPECT_EQ(key_shifts & (KB_SHIFT_FLAG | KB_CTRL_FLAG), c.shifts);

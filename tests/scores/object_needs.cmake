@@ -1,5 +1,8 @@
 # Fails when the object OBJ needs a symbol that the regular expression
 # ALLOWED does not admit. Run with -DNM=... -DOBJ=... -DALLOWED=...
+# The compiler's own runtime (ARM EABI helpers, the GOT of a position-
+# independent object) is always admitted.
+set(runtime "^(__aeabi_.*|_GLOBAL_OFFSET_TABLE_)$")
 execute_process(COMMAND ${NM} -u ${OBJ} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${OBJ}")
@@ -8,7 +11,7 @@ string(REPLACE "\n" ";" lines "${out}")
 set(extra "")
 foreach(l ${lines})
   string(REGEX REPLACE "^ *U +" "" sym "${l}")
-  if(sym AND NOT sym MATCHES "${ALLOWED}")
+  if(sym AND NOT sym MATCHES "${ALLOWED}" AND NOT sym MATCHES "${runtime}")
     list(APPEND extra ${sym})
   endif()
 endforeach()
