@@ -263,7 +263,7 @@ TEST_F(PlayRules, EndedGameIsOfferedToTheTableUnlessACheatTookEffect) {
     level = 3;
     i_am_a_cheat = c.cheat;
     game_over = 60;
-    hold(BUTTON_A);
+    hold_button(BUTTON_A);
     clear_to_color(swap_screen, 9);  // the last frame of play
     bool band_cleared = false;
     rec.on_get_string = [&] { band_cleared = rows_of(swap_screen, 0, 0) == std::make_pair(91, 149); };

@@ -201,23 +201,6 @@ public:
 BITMAP *sheet(int n) { return (BITMAP *)gfx[n].dat; }
 FONT *hud_font() { return (FONT *)gfx[8].dat; }
 
-void set_stick(Stick s) {
-  joy[0].stick[0].axis[0].d1 = s == LEFT;
-  joy[0].stick[0].axis[0].d2 = s == RIGHT;
-  joy[0].stick[0].axis[1].d1 = s == UP;
-  joy[0].stick[0].axis[1].d2 = s == DOWN;
-}
-
-void hold(int button, bool held) { joy[0].button[button].b = held; }
-
-void release_all() {
-  set_stick(CENTRE);
-  for (int b = 0; b < MAX_JOYSTICK_BUTTONS; b++)
-    hold(b, false);
-  for (int k = 0; k < KEY_MAX; k++)
-    key[k] = 0;
-}
-
 void reset_play() {
   clean_up_game();
   release_all();

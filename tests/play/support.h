@@ -8,6 +8,7 @@
 #include "CActor.h"
 #include "CItem.h"
 #include "CMap.h"
+#include "controls.h"
 #include "game.h"
 
 #include <deque>
@@ -71,10 +72,6 @@ FONT *hud_font();
 
 // Joystick 0 and the keyboard.
 enum { BUTTON_B = 0, BUTTON_X = 1, BUTTON_A = 3, BUTTON_L = 5 };
-enum Stick { CENTRE, UP, DOWN, LEFT, RIGHT };
-void set_stick(Stick s);
-void hold(int button, bool held = true);
-void release_all();
 
 // Puts every global of play back to the values of a fresh level.
 void reset_play();

@@ -37,7 +37,7 @@ TEST_F(PlayTick, BannerFreezesTheWorldUntilItRunsOutOrSpaceOrX) {
     brain_time = 100;
     actor_count = -1;
     key[KEY_SPACE] = c.space;
-    hold(BUTTON_X, c.x);
+    hold_button(BUTTON_X, c.x);
     set_stick(RIGHT);
 
     update_game();
@@ -73,12 +73,12 @@ TEST_F(PlayTick, PauseScreenRunsAlone) {
 TEST_F(PlayTick, XQuitsFromThePauseScreenEvenWithBHeldAndWaitsForA) {
   game_is_paused = 5;
   score = 90000;  // would qualify
-  hold(BUTTON_X);
-  hold(BUTTON_B);
-  hold(BUTTON_A);
+  hold_button(BUTTON_X);
+  hold_button(BUTTON_B);
+  hold_button(BUTTON_A);
   rec.on_joy_poll = [](int n) {
     if (n == 3)
-      hold(BUTTON_A, false);
+      hold_button(BUTTON_A, false);
   };
 
   update_game();
@@ -113,8 +113,8 @@ TEST_F(PlayTick, GoingOnFromThePauseScreen) {
     game_is_paused = 3;
     if (c.key)
       simulate_keypress(KEY_Q << 8 | 'q');
-    hold(BUTTON_B, c.b);
-    hold(BUTTON_A, c.a);
+    hold_button(BUTTON_B, c.b);
+    hold_button(BUTTON_A, c.a);
 
     update_game();
 
@@ -126,7 +126,7 @@ TEST_F(PlayTick, GoingOnFromThePauseScreen) {
 
 TEST_F(PlayTick, EscWithAHeldPausesThenLosesAndUnpauses) {
   key[KEY_ESC] = 1;
-  hold(BUTTON_A);
+  hold_button(BUTTON_A);
 
   update_game();
 
@@ -161,8 +161,8 @@ TEST_F(PlayTick, PauseAndQuitKeysByState) {
     brain_time = 20;  // no throw
     key[KEY_ESC] = c.k == ESC;
     key[KEY_SPACE] = c.k == SPACE;
-    hold(BUTTON_A, c.k == A);
-    hold(BUTTON_X, c.k == X);
+    hold_button(BUTTON_A, c.k == A);
+    hold_button(BUTTON_X, c.k == X);
 
     update_game();
 
@@ -195,7 +195,7 @@ TEST_F(PlayTick, ThrowConditions) {
       if (c.zombie)
         player->type = CActor::ZOMBIE;
       key[KEY_SPACE] = by_key;
-      hold(BUTTON_X, !by_key);
+      hold_button(BUTTON_X, !by_key);
 
       update_game();
 
@@ -207,7 +207,7 @@ TEST_F(PlayTick, ThrowConditions) {
 
 TEST_F(PlayTick, OneThrowPerStepAndSuperBrainsFirst) {
   key[KEY_SPACE] = 1;
-  hold(BUTTON_X);
+  hold_button(BUTTON_X);
   brain_level = 1;
 
   update_game();
@@ -234,7 +234,7 @@ TEST_F(PlayTick, ThrowValuesPerLevel) {
       player->y = 300.2;
       level = L;
       player->direction = facing;
-      hold(BUTTON_X);
+      hold_button(BUTTON_X);
 
       update_game();
 
@@ -305,7 +305,7 @@ TEST_F(PlayTick, NextLevelOnlyAfterThe51stStepWaitingForSpace) {
     if (c.space)
       key[KEY_SPACE] = 1;
     else
-      hold(BUTTON_X);
+      hold_button(BUTTON_X);
 
     update_game();
     ASSERT_EQ(level, 1) << "not before the 51st step";

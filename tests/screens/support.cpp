@@ -145,23 +145,6 @@ public:
 
 FONT *menu_font() { return (FONT *)gfx[6].dat; }
 
-void set_stick(Stick s) {
-  joy[0].stick[0].axis[0].d1 = s == LEFT;
-  joy[0].stick[0].axis[0].d2 = s == RIGHT;
-  joy[0].stick[0].axis[1].d1 = s == UP;
-  joy[0].stick[0].axis[1].d2 = s == DOWN;
-}
-
-void hold_button(int b, bool held) { joy[0].button[b].b = held; }
-
-void release_all() {
-  set_stick(CENTRE);
-  for (int b = 0; b < MAX_JOYSTICK_BUTTONS; b++)
-    hold_button(b, false);
-  for (int k = 0; k < KEY_MAX; k++)
-    key[k] = 0;
-}
-
 void type_key(int scancode, int c) { simulate_keypress((scancode << 8) | (c & 0xff)); }
 
 void reset_screens() {

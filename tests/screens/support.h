@@ -4,6 +4,7 @@
 #ifndef SCREENS_SUPPORT_H
 #define SCREENS_SUPPORT_H
 
+#include "controls.h"
 #include "game.h"
 
 #include <functional>
@@ -45,10 +46,6 @@ const int RUNAWAY_POLLS = 100000;
 FONT *menu_font();
 
 // Input: joystick 0 and the keyboard.
-enum Stick { CENTRE, UP, DOWN, LEFT, RIGHT };
-void set_stick(Stick s);
-void hold_button(int b, bool held = true);
-void release_all();
 void type_key(int scancode, int c = 0);
 
 // Puts every global the screens touch back to start-up values.
