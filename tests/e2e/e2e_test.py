@@ -63,6 +63,13 @@ class Failure(Exception):
     pass
 
 
+class Skip(Exception):
+    pass
+
+
+SKIPPED = 77  # the exit status CTest takes for a skipped test
+
+
 def check(cond, what):
     if not cond:
         raise Failure(what)
@@ -375,6 +382,11 @@ def read_only_folder():
     user = None
     if os.geteuid() == 0:
         user = ("nobody", "nogroup")  # root writes anywhere: run as nobody
+        probe = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
+                                "sh", "-c", 'test -x "$0" && test -r "$1"', qmrun.BINARY,
+                                run.file("data/gfx.dat")], timeout=60)
+        if probe.returncode != 0:
+            raise Skip("user nobody cannot reach the game or the run folder from here")
     for d in (run.path, run.file("data"), run.file("shots")):
         os.chmod(d, 0o555)
     try:
@@ -397,10 +409,53 @@ def title_picture():
     check_picture(o, "title.png", "title")
 
 
+def read_pnm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    head = data.split(b"\n", 3)
+    w, h = map(int, head[1].split())
+    return w, h, head[3]
+
+
+def loading_picture():
+    """During the start-up the LCD shows the compiled-in loading image, in
+    its own palette, at (70, 100)."""
+    run = qmrun.RunFolder("loading_picture")
+    run.add_datafiles()
+    out = run.file("loading.ppm")
+    subprocess.run([os.environ["QM_EXPECT_SCREEN"], out, "loading"], check=True, timeout=60)
+    iw, ih, image = read_pnm(out)
+    _, _, mask = read_pnm(out + ".mask")
+    # The loading screen lasts while the datafiles load, some tens of ms:
+    # pictures as fast as the console takes them through the start-up.
+    shots = "".join("%d shot s%05d.png\n" % (t, t) for t in range(0, 1000, 2))
+    o = run.run(shots + quit_from_title(4000), seconds=1)
+    check_normal_end(o)
+
+    def shows_image(picture):
+        w, _, rgb = picture
+        for y in range(ih):
+            for x in range(iw):
+                if mask[y * iw + x]:
+                    i = 3 * ((100 + y) * w + 70 + x)
+                    j = 3 * (y * iw + x)
+                    if rgb[i:i + 3] != image[j:j + 3]:
+                        return False
+        return True
+
+    # The same picture gives the same file: look at each picture once.
+    pictures = {}
+    for name, path in o.shots.items():
+        pictures.setdefault(qmrun.read_bytes(path), name)
+    seen = [n for n in pictures.values() if shows_image(o.shot(n))]
+    check(seen, "no picture of the start-up shows the loading image (%d taken, %d different)"
+          % (len(o.shots), len(pictures)))
+
+
 CASES = {f.__name__: f for f in (
     road_of_one_event, level_completed, lost_game_ended_with_a, pause_and_quit, options_saved,
     help_and_scores, quit_through_credits, high_score_entry, corrupt_datafile, wrong_password,
-    read_only_folder, title_picture)}
+    read_only_folder, title_picture, loading_picture)}
 
 
 def main(argv):
@@ -416,6 +471,9 @@ def main(argv):
     except Failure as e:
         print("FAILED %s: %s" % (argv[1], e))
         return 1
+    except Skip as e:
+        print("skipped %s: %s" % (argv[1], e))
+        return SKIPPED
     print("passed " + argv[1])
     return 0
 

@@ -4,6 +4,9 @@
 //   qm_expect_screen OUT.ppm title|help|scores|credits DATA_DIR [RUN_FOLDER]
 // With RUN_FOLDER the score table is the one of its game data file,
 // otherwise the defaults of a first run.
+//   qm_expect_screen OUT.ppm loading
+// writes the compiled-in loading image alone, in its own palette, and its
+// opaque pixels as OUT.ppm.mask (a PGM, 255 where the image covers).
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -38,7 +41,24 @@ bool write_ppm(const char *path, BITMAP *bmp, const RGB *pal) {
 
 }  // namespace
 
+bool write_loading(const char *path) {
+  BITMAP *img = static_cast<BITMAP *>(data[0].dat);
+  const RGB *pal = static_cast<RGB *>(data[1].dat);
+  if (!write_ppm(path, img, pal)) return false;
+  FILE *f = fopen((std::string(path) + ".mask").c_str(), "wb");
+  if (!f) return false;
+  fprintf(f, "P5\n%d %d\n255\n", img->w, img->h);
+  for (int y = 0; y < img->h; y++)
+    for (int x = 0; x < img->w; x++) fputc(getpixel(img, x, y) ? 255 : 0, f);
+  return fclose(f) == 0;
+}
+
 int main(int argc, char **argv) {
+  if (argc == 3 && std::string(argv[2]) == "loading") {
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return 1;
+    set_color_depth(8);
+    return write_loading(argv[1]) ? 0 : 1;
+  }
   if (argc < 4 || argc > 5) {
     fprintf(stderr, "usage: %s OUT.ppm title|help|scores|credits DATA_DIR [RUN_FOLDER]\n", argv[0]);
     return 2;
