@@ -30,6 +30,52 @@ void show_loading_screen() {
   blit_to_screen(swap_screen);
 }
 
+// The library's datafile loader trusts what it reads: in a file cut short
+// or spoilt inside it calls a loader that is not there, or frees its list
+// twice. Walk the objects first and refuse a file that does not hold
+// together: every count, property and chunk complete.
+bool objects_hold(PACKFILE *f, int depth) {
+  const long count = pack_mgetl(f);
+  if (count < 0 || depth > 8) return false;
+  for (long c = 0; c < count;) {
+    const int type = pack_mgetl(f);
+    if (type == DAT_END) return false;  // also what the end of the file reads
+    if (type == DAT_PROPERTY) {
+      pack_mgetl(f);
+      const long size = pack_mgetl(f);
+      if (size < 0 || (size > 0 && pack_fseek(f, size) != 0)) return false;
+      continue;
+    }
+    PACKFILE *chunk = pack_fopen_chunk(f, FALSE);
+    if (!chunk) return false;
+    bool ok;
+    if (type == DAT_FILE) {
+      ok = objects_hold(chunk, depth + 1);
+    } else {
+      long todo = chunk->normal.todo;
+      ok = todo >= 0;
+      char buf[4096];
+      while (ok && todo > 0) {
+        const long n = todo < long(sizeof buf) ? todo : long(sizeof buf);
+        ok = pack_fread(buf, n, chunk) == n;
+        todo -= n;
+      }
+    }
+    pack_fclose_chunk(chunk);
+    if (!ok || pack_ferror(f)) return false;
+    c++;
+  }
+  return true;
+}
+
+DATAFILE *load_whole_datafile(const char *name) {
+  PACKFILE *f = pack_fopen(name, F_READ_PACKED);
+  if (!f) return NULL;
+  const bool ok = pack_mgetl(f) == DAT_MAGIC && objects_hold(f, 0);
+  pack_fclose(f);
+  return ok ? load_datafile(name) : NULL;
+}
+
 }  // namespace
 
 void fix_palettes(RGB *main_pal, RGB *night_pal) {
@@ -118,8 +164,8 @@ int init_game() {
 
   log(" loading data");
   packfile_password(QUILLMOOR_DATA_PASSWORD);
-  gfx = load_datafile("data/gfx.dat");
-  sfx = load_datafile("data/sfx.dat");
+  gfx = load_whole_datafile("data/gfx.dat");
+  sfx = load_whole_datafile("data/sfx.dat");
   packfile_password(NULL);
   if (!gfx || !sfx) {
     log("  *** failed");

@@ -139,14 +139,18 @@ class Window {
     SDL_Quit();  // also frees the hints and SDL's own state
   }
 
-  // Closing the window presses nothing; the console goes on headless.
+  // Closing the window switches the console off: the program ends at once,
+  // as the handheld's would, without its own shut-down. Left running
+  // unseen, it could only be stopped from a terminal.
   void pump() {
     SDL_Event e;
     while (win_ && SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT ||
           (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
         close();
-        return;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(0);
       }
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_keys();
       if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && !e.key.repeat)

@@ -1,0 +1,482 @@
+"""Scripted runs of the whole game, headless on the simulated console.
+
+    python3 e2e_test.py CASE
+
+runs one case in a run folder of its own and exits 0 when it holds.
+
+Times in the scripts are ms since power-on; every run first waits 3 s for
+the start-up. What the console does with a script that the cases rely on:
+a change is applied no earlier than its time and only once the game has
+read the state before it through two joystick polls (each poll reads the
+stick's port first, then the buttons'). A stick change and its undoing at
+the same time are therefore seen by exactly two polls, a button's by one.
+On the title such a stick tap moves the cursor two rows; B together with
+the stick chooses the row the stick's first read moved to, and the
+stick's second read acts on the screen B opened.
+"""
+import os
+import re
+import struct
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import qmrun  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+HEADER = ("Quillmoor2X v1.1-3 log file\n" + "-" * 45 + "\n\n"
+          "\nInit game:\n initializing allegro\n setting up timers\n setting color depth (8)\n"
+          " installing sound\n allocating memory buffers\n creating hisc table\n loading game data\n")
+RESET = "  *** failed, resetting to defaults\n"
+TO_DATA = " entering gfx mode\n loading data\n"
+INIT_OK = " installing keyboard\n installing joystick\n init OK!\n"
+FAILED = "  *** failed\n"
+NEW_GAME = "\nStarting new game.\n"
+
+
+def exit_lines(saving):
+    return ("\nExit game:\n destroying bitmaps\n unloading graphics\n unloading sounds\n"
+            + (" saving game data\n" if saving else "") + " destroy hisc table\n exiting allegro\n")
+
+
+def level_section(n):
+    """The section of one level built; a map rejected for its pockets is
+    made again, as often as it takes."""
+    return (re.escape("\nStarting level (%d).\n  creating player\n" % n)
+            + "(?:  creating map\n    creating tiles\n    \\* map has pockets, must be recreated\n)*"
+            + re.escape("  creating map\n    creating tiles\n  creating zombies\n  creating humans\n"
+                        "  starting game play\n  starting music\n    ok\n"))
+
+
+def without_sound_failure(log):
+    """Whether this machine's sound installs is not ours to say."""
+    return log.replace(" installing sound\n" + FAILED, " installing sound\n", 1)
+
+
+# The parts of a log: literal text, or a level section by its number.
+def log_pattern(*parts):
+    return "".join(level_section(p) if isinstance(p, int) else re.escape(p) for p in parts)
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+SKIPPED = 77  # the exit status CTest takes for a skipped test
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def check_equal(got, want, what):
+    if got != want:
+        raise Failure("%s:\n  got:  %r\n  want: %r" % (what, got, want))
+
+
+def check_log(outcome, *parts):
+    check(outcome.log is not None, "no log.txt")
+    log = without_sound_failure(outcome.log)
+    if not re.fullmatch(log_pattern(*parts), log):
+        raise Failure("log.txt is not as expected:\n" + log)
+
+
+def check_normal_end(outcome):
+    check_equal(outcome.status, 0, "exit status")
+    check_equal(outcome.stdout, "", "standard output")
+    check(outcome.trace in (None, ""), "trace log: %r" % outcome.trace)
+
+
+def seed_table(folder, entries):
+    return folder.seed_game_data(1, 150, 0.5, entries)
+
+
+HIGH_TABLE = [("Quillmoor", 400000, 8), ("Tin Kettle Studio", 200000, 6), ("Pekka Vrenk", 100000, 4),
+              ("Pim the Pelicanist", 50000, 2), ("Rufus the Raincoat", 10000, 1)]
+LOW_TABLE = [("Ewan", 5, 1), ("Maud", 4, 1), ("Ivor", 3, 1), ("Nell", 2, 1), ("Otto", 1, 1)]
+
+
+def table_of(game_data):
+    """The five (name, score, level) entries of a game data file."""
+    out = []
+    for i in range(5):
+        at = 16 + 44 * i
+        name = game_data[at:at + 32].split(b"\0")[0].decode("latin-1")
+        score, lvl = struct.unpack("<II", game_data[at + 32:at + 40])
+        out.append((name, score, lvl))
+    return out
+
+
+def settings_of(game_data):
+    win, vol = struct.unpack("<ii", game_data[:8])
+    hi, lo = struct.unpack("<II", game_data[8:16])
+    (music,) = struct.unpack("<d", struct.pack("<Q", hi << 32 | lo))
+    return win, vol, music
+
+
+def expected_picture(screen, run_folder=None):
+    """The LCD picture of a menu screen as the game's own code draws it."""
+    out = os.path.join(os.environ.get("QM_RUNS", "/tmp"), "expected-%s-%d.ppm" % (screen, os.getpid()))
+    args = [os.environ["QM_EXPECT_SCREEN"], out, screen, qmrun.RUN_DATA]
+    if run_folder:
+        args.append(run_folder)
+    subprocess.run(args, check=True, timeout=60)
+    with open(out, "rb") as f:
+        data = f.read()
+    os.remove(out)
+    head = data.split(b"\n", 3)
+    w, h = map(int, head[1].split())
+    return w, h, head[3]
+
+
+def check_picture(outcome, shot, screen, run_folder=None):
+    got = outcome.shot(shot)
+    want = expected_picture(screen, run_folder)
+    if got != want:
+        w, _, a = got
+        b = want[2]
+        diff = [i // 3 for i in range(0, min(len(a), len(b)), 3) if a[i:i + 3] != b[i:i + 3]]
+        where = "%d pixels differ, first at (%d, %d)" % (len(diff), diff[0] % w, diff[0] // w) if diff else "size"
+        raise Failure("%s is not the %s screen the game draws: %s" % (shot, screen, where))
+
+
+def quit_from_title(at):
+    """R and L together: the first read goes to QUIT, the second quits."""
+    return "%d press R L\n%d release R L\n" % (at, at + 200)
+
+
+def walk(name):
+    with open(os.path.join(HERE, "scripts", name)) as f:
+        return f.read()
+
+
+# --- the cases ---------------------------------------------------------------
+
+def road_of_one_event():
+    """PLAY from the title builds level 1 and plays it."""
+    run = qmrun.RunFolder("road_of_one_event")
+    run.add_datafiles()
+    o = run.run("3000 press B\n3300 release B\n"
+                "10000 shot play.png\n10500 shot later.png\n10600 exit 0\n", seconds=1)
+    check_normal_end(o)
+    check_log(o, HEADER, RESET, TO_DATA, INIT_OK, NEW_GAME, 1)
+    play, later = o.shot("play.png"), o.shot("later.png")
+    title = expected_picture("title")
+    check(play != title, "the title is still shown")
+    check(play != later, "the level stands still")
+
+
+def level_completed():
+    """Level 1 completed by the player's brains and level 2 built."""
+    run = qmrun.RunFolder("level_completed")
+    run.add_datafiles()
+    # Level 2 starts some 17 s in and the walk survives its first 40 s; A
+    # pauses it and the X still held quits from the pause screen.
+    script = walk("level_walk.script") + "30000 press A\n31000 release A\n32000 stick centre\n"
+    script += "35000 shot title.png\n"
+    o = run.run(script + quit_from_title(36000), seconds=1007)
+    check_normal_end(o)
+    check_log(o, HEADER, RESET, TO_DATA, INIT_OK, NEW_GAME, 1, 2, exit_lines(True))
+    check_picture(o, "title.png", "title")
+
+
+def lost_game_ended_with_a():
+    """A lost game ended with A goes back to the title; a score below the
+    table's is not offered."""
+    run = qmrun.RunFolder("lost_game_ended_with_a")
+    run.add_datafiles()
+    table = seed_table(run, HIGH_TABLE)
+    script = walk("lost_walk.script") + "20000 shot playing.png\n"
+    # The stick, left where the walk ended, is let go before the title.
+    script += "40000 shot lost.png\n40500 press A\n41500 release A\n42000 stick centre\n"
+    script += "45000 shot title.png\n"
+    o = run.run(script + quit_from_title(46000), seconds=1003)
+    check_normal_end(o)
+    check_log(o, HEADER, TO_DATA, INIT_OK, NEW_GAME, 1, exit_lines(True))
+    check(o.shot("lost.png") != o.shot("playing.png"), "the lost game looks like the game in play")
+    check_picture(o, "title.png", "title")
+    check_equal(o.game_data, table, "game data file")
+
+
+def pause_and_quit():
+    """A pauses the game, X quits from the pause screen back to the title."""
+    run = qmrun.RunFolder("pause_and_quit")
+    run.add_datafiles()
+    # A is held well past the level's banner, which would swallow it.
+    script = ("3000 press B\n3300 release B\n"
+              "10000 press A\n14000 release A\n14500 shot paused.png\n15500 shot still.png\n"
+              "16000 tap X 200\n20000 shot title.png\n")
+    o = run.run(script + quit_from_title(21000), seconds=1)
+    check_normal_end(o)
+    check_log(o, HEADER, RESET, TO_DATA, INIT_OK, NEW_GAME, 1, exit_lines(True))
+    check_equal(o.shot("paused.png"), o.shot("still.png"), "the paused world")
+    check(o.shot("paused.png") != expected_picture("title"), "not paused in play")
+    check_picture(o, "title.png", "title")
+
+
+def options_saved():
+    """The volumes changed in OPTIONS are in the game data file, and the
+    next run reads them back."""
+    run = qmrun.RunFolder("options_saved")
+    run.add_datafiles()
+    script = (
+        "3000 stick down\n3000 stick centre\n"  # two rows: SCORES
+        # B with the stick: down to OPTIONS, which B opens; the stick's
+        # second read goes on to MUSIC VOL.
+        "4500 press B\n4500 stick down\n4500 release B\n4500 stick centre\n"
+        "8000 stick right\n8000 stick centre\n"  # music: the step reads the stick again: once
+        "9000 stick up-left\n9000 stick centre\n"  # SOUND VOL, two steps of 25 down
+        "10000 shot options.png\n"
+        "11000 stick down\n11000 stick centre\n"  # two rows: BACK
+        "12000 press B\n12000 release B\n")
+    script += quit_from_title(14000)
+    first = run.run(script, seconds=1)
+    check_normal_end(first)
+    check_log(first, HEADER, RESET, TO_DATA, INIT_OK, exit_lines(True))
+    check(first.game_data is not None, "no game data file")
+    check_equal(settings_of(first.game_data), (1, 100, 0.5 + 0.1), "settings saved")
+
+    second = run.run(quit_from_title(3000), seconds=1)
+    check_normal_end(second)
+    check_log(second, HEADER, TO_DATA, INIT_OK, exit_lines(True))
+    check_equal(second.game_data, first.game_data, "game data file of the second run")
+
+
+# Two rows down to SCORES and B.
+TO_SCORES = "3000 stick down\n3000 stick centre\n4500 press B\n4500 release B\n"
+
+
+def help_and_scores():
+    """SCORES and HELP reached from the title show what the game draws."""
+    run = qmrun.RunFolder("help_and_scores")
+    run.add_datafiles()
+    script = TO_SCORES + "7000 shot scores.png\n"
+    # B goes back to the title on SCORES; there B with the stick up takes HELP.
+    script += "8000 press B\n8000 release B\n"
+    script += "10500 press B\n10500 stick up\n10500 release B\n10500 stick centre\n"
+    script += "13000 shot help.png\n14000 press B\n14000 release B\n"
+    o = run.run(script + quit_from_title(16500), seconds=1)
+    check_normal_end(o)
+    check_log(o, HEADER, RESET, TO_DATA, INIT_OK, exit_lines(True))
+    check_picture(o, "scores.png", "scores")
+    check_picture(o, "help.png", "help")
+
+
+def quit_through_credits():
+    """QUIT, walked to with the stick, shows the credits and ends the run."""
+    run = qmrun.RunFolder("quit_through_credits")
+    run.add_datafiles()
+    script = ("3000 stick down\n3000 stick centre\n4500 stick down\n4500 stick centre\n"
+              "6000 shot quit.png\n6500 press B\n6500 release B\n9000 shot credits.png\n")
+    o = run.run(script, seconds=1)
+    check_normal_end(o)
+    check_log(o, HEADER, RESET, TO_DATA, INIT_OK, exit_lines(True))
+    check(o.shot("quit.png") != expected_picture("title"), "the cursor did not move")
+    check_picture(o, "credits.png", "credits")
+    check(o.game_data is not None and len(o.game_data) == 236, "game data file saved")
+
+
+def high_score_entry():
+    """A name typed with the stick and buttons goes into the table, on the
+    scores screen and into the next run."""
+    run = qmrun.RunFolder("high_score_entry")
+    run.add_datafiles()
+    seed_table(run, LOW_TABLE)
+    script = walk("lost_walk.script") + "40500 press A\n41500 release A\n"
+    # The entry: B takes "a"; up twice gives "c", right takes it; X erases
+    # it; down gives "b", B takes it; Start confirms.
+    script += ("44000 stick centre\n"
+               "44500 tap B 100\n"
+               "45000 stick up\n45100 stick centre\n45500 stick up\n45600 stick centre\n"
+               "46000 stick right\n46100 stick centre\n"
+               "46500 shot typing.png\n"
+               "47000 tap X 100\n"
+               "47500 stick down\n47600 stick centre\n"
+               "48000 tap B 100\n"
+               "48500 tap Start 100\n"
+               "52000 shot scores.png\n"
+               "53000 press B\n53000 release B\n") + quit_from_title(55500)
+    first = run.run(script, seconds=1003)
+    check_normal_end(first)
+    check_log(first, HEADER, TO_DATA, INIT_OK, NEW_GAME, 1, exit_lines(True))
+    table = table_of(first.game_data)
+    check_equal(table[0][0], "ab", "the name entered")
+    check(table[0][1] > 5 and table[0][2] == 1, "the entry's score and level: %r" % (table[0],))
+    check_equal(table[1:], LOW_TABLE[:4], "the rest of the table")
+    check_picture(first, "scores.png", "scores", run.path)
+
+    second = run.run(TO_SCORES + "7000 shot scores.png\n8000 press B\n8000 release B\n"
+                     + quit_from_title(10500), seconds=1)
+    check_normal_end(second)
+    check_log(second, HEADER, TO_DATA, INIT_OK, exit_lines(True))
+    check_equal(second.game_data, first.game_data, "game data file of the second run")
+    check_equal(second.shot("scores.png"), first.shot("scores.png"), "scores screen of the next run")
+
+
+def check_failed_data_load(o, table):
+    check_equal(o.status, 255, "exit status")
+    check_equal(o.stdout, "", "standard output")
+    check_log(o, HEADER, TO_DATA, FAILED, exit_lines(False))
+    trace = o.trace or ""
+    first = trace.find("Quillmoor2X:\nFailed to load data.")
+    check(first >= 0 and trace.find("Quillmoor2X:\nFailed to init game.", first) > first,
+          "messages in the trace log: %r" % trace)
+    check_equal(o.game_data, table, "game data file")
+    check(not os.path.exists(os.path.join(o.folder, "data", "quillmoor.tmp")), "a temporary file is left")
+
+
+def corrupt_datafile():
+    """A datafile cut short or not a datafile at all ends the start-up."""
+    def cut(b):
+        return b[:len(b) // 2]
+
+    def garbage(b):
+        return bytes((i * 7919 + 13) & 255 for i in range(len(b)))
+
+    cases = [("gfx.dat", cut), ("sfx.dat", cut), ("gfx.dat", garbage), ("sfx.dat", garbage)]
+    for name, spoil in cases:
+        run = qmrun.RunFolder("corrupt_datafile_%s_%s" % (name.split(".")[0], spoil.__name__))
+        run.add_datafiles()
+        table = seed_table(run, HIGH_TABLE)
+        path = run.file("data/" + name)
+        with open(path, "rb") as f:
+            content = f.read()
+        run.write("data/" + name, spoil(content))
+        o = run.run(quit_from_title(3000), seconds=1)
+        try:
+            check_failed_data_load(o, table)
+        except Failure as e:
+            raise Failure("%s %s: %s" % (name, spoil.__name__, e))
+
+
+def wrong_password():
+    """Datafiles packed under another password end the start-up."""
+    for names in (("gfx.dat",), ("sfx.dat",)):
+        run = qmrun.RunFolder("wrong_password_" + names[0].split(".")[0])
+        run.add_datafiles()
+        table = seed_table(run, HIGH_TABLE)
+        for n in names:
+            with open(os.path.join(os.environ["QM_WRONG_DATA"], n), "rb") as f:
+                run.write("data/" + n, f.read())
+        o = run.run(quit_from_title(3000), seconds=1)
+        try:
+            check_failed_data_load(o, table)
+        except Failure as e:
+            raise Failure("%s: %s" % (names[0], e))
+
+
+def read_only_folder():
+    """In a run folder it cannot write to, the game plays without a log and
+    leaves the game data file as it was."""
+    run = qmrun.RunFolder("read_only_folder")
+    run.add_datafiles()
+    table = seed_table(run, LOW_TABLE)
+    run.write("log.txt", "the previous run\n")
+    run.write("script.txt", quit_from_title(3000))
+    user = None
+    if os.geteuid() == 0:
+        user = ("nobody", "nogroup")  # root writes anywhere: run as nobody
+        probe = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
+                                "sh", "-c", 'test -x "$0" && test -r "$1"', qmrun.BINARY,
+                                run.file("data/gfx.dat")], timeout=60)
+        if probe.returncode != 0:
+            raise Skip("user nobody cannot reach the game or the run folder from here")
+    for d in (run.path, run.file("data"), run.file("shots")):
+        os.chmod(d, 0o555)
+    try:
+        o = run.run(None, seconds=1, user=user)
+    finally:
+        for d in (run.path, run.file("data"), run.file("shots")):
+            os.chmod(d, 0o755)
+    check_normal_end(o)
+    check_equal(o.log, "the previous run\n", "log.txt")
+    check_equal(o.game_data, table, "game data file")
+    check(not os.path.exists(run.file("data/quillmoor.tmp")), "a temporary file is left")
+
+
+def title_picture():
+    """The title on the LCD is the picture the game draws in its buffer."""
+    run = qmrun.RunFolder("title_picture")
+    run.add_datafiles()
+    o = run.run("4000 shot title.png\n" + quit_from_title(5000), seconds=1)
+    check_normal_end(o)
+    check_picture(o, "title.png", "title")
+
+
+def read_pnm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    head = data.split(b"\n", 3)
+    w, h = map(int, head[1].split())
+    return w, h, head[3]
+
+
+def loading_picture():
+    """During the start-up the LCD shows the compiled-in loading image, in
+    its own palette, at (70, 100)."""
+    run = qmrun.RunFolder("loading_picture")
+    run.add_datafiles()
+    out = run.file("loading.ppm")
+    subprocess.run([os.environ["QM_EXPECT_SCREEN"], out, "loading"], check=True, timeout=60)
+    iw, ih, image = read_pnm(out)
+    _, _, mask = read_pnm(out + ".mask")
+    # The loading screen lasts while the datafiles load, some tens of ms:
+    # pictures as fast as the console takes them through the start-up.
+    shots = "".join("%d shot s%05d.png\n" % (t, t) for t in range(0, 1000, 2))
+    o = run.run(shots + quit_from_title(4000), seconds=1)
+    check_normal_end(o)
+
+    def shows_image(picture):
+        w, _, rgb = picture
+        for y in range(ih):
+            for x in range(iw):
+                if mask[y * iw + x]:
+                    i = 3 * ((100 + y) * w + 70 + x)
+                    j = 3 * (y * iw + x)
+                    if rgb[i:i + 3] != image[j:j + 3]:
+                        return False
+        return True
+
+    # The same picture gives the same file: look at each picture once.
+    pictures = {}
+    for name, path in o.shots.items():
+        pictures.setdefault(qmrun.read_bytes(path), name)
+    seen = [n for n in pictures.values() if shows_image(o.shot(n))]
+    check(seen, "no picture of the start-up shows the loading image (%d taken, %d different)"
+          % (len(o.shots), len(pictures)))
+
+
+CASES = {f.__name__: f for f in (
+    road_of_one_event, level_completed, lost_game_ended_with_a, pause_and_quit, options_saved,
+    help_and_scores, quit_through_credits, high_score_entry, corrupt_datafile, wrong_password,
+    read_only_folder, title_picture, loading_picture)}
+
+
+def main(argv):
+    if len(argv) != 2 or argv[1] not in CASES:
+        print("usage: e2e_test.py CASE; cases: " + " ".join(sorted(CASES)))
+        return 2
+    for var in ("QM_BINARY", "QM_RUN_DATA"):
+        if not os.path.exists(os.environ.get(var, "")):
+            print("%s does not name a file: %r" % (var, os.environ.get(var)))
+            return 1
+    try:
+        CASES[argv[1]]()
+    except Failure as e:
+        print("FAILED %s: %s" % (argv[1], e))
+        return 1
+    except Skip as e:
+        print("skipped %s: %s" % (argv[1], e))
+        return SKIPPED
+    print("passed " + argv[1])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,182 @@
+"""Runs the real game headless on the simulated console, in a run folder of
+its own, and hands back what the run left: the exit status, log.txt, the
+trace log, standard output, data/quillmoor.dat and the screenshots.
+
+Standard library only. The binary, the built datafiles and the score-table
+writer come from the environment CTest sets: QM_BINARY, QM_RUN_DATA,
+QM_SEED_SCORES; run folders go under QM_RUNS (or the system's temp folder).
+"""
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import zlib
+
+BINARY = os.environ.get("QM_BINARY", "")
+RUN_DATA = os.environ.get("QM_RUN_DATA", "")
+SEED_SCORES = os.environ.get("QM_SEED_SCORES", "")
+
+TRACE = "trace.log"
+
+
+class Outcome:
+    """What one run left behind. status is None when it had to be killed."""
+
+    def __init__(self, folder, status, stdout):
+        self.folder = folder
+        self.status = status
+        self.stdout = stdout
+        self.log = read_text(os.path.join(folder, "log.txt"))
+        self.trace = read_text(os.path.join(folder, TRACE))
+        self.game_data = read_bytes(os.path.join(folder, "data", "quillmoor.dat"))
+        self.shots = {}
+        shot_dir = os.path.join(folder, "shots")
+        if os.path.isdir(shot_dir):
+            for name in sorted(os.listdir(shot_dir)):
+                self.shots[name] = os.path.join(shot_dir, name)
+
+    def shot(self, name):
+        """The screenshot as (width, height, rgb bytes); fails when missing."""
+        if name not in self.shots:
+            raise AssertionError("no screenshot %s (have %s)" % (name, sorted(self.shots)))
+        return read_png(self.shots[name])
+
+
+def read_text(path):
+    try:
+        with open(path, encoding="latin-1", newline="") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+class RunFolder:
+    """A fresh folder laid out as the game's run folder."""
+
+    def __init__(self, name):
+        base = os.environ.get("QM_RUNS") or tempfile.gettempdir()
+        self.path = os.path.join(base, name)
+        shutil.rmtree(self.path, ignore_errors=True)
+        os.makedirs(os.path.join(self.path, "data"))
+        os.makedirs(os.path.join(self.path, "shots"))
+
+    def file(self, name):
+        return os.path.join(self.path, name)
+
+    def add_datafiles(self, names=("gfx.dat", "sfx.dat")):
+        for n in names:
+            shutil.copyfile(os.path.join(RUN_DATA, n), self.file("data/" + n))
+
+    def write(self, name, content):
+        mode = "wb" if isinstance(content, bytes) else "w"
+        with open(self.file(name), mode) as f:
+            f.write(content)
+
+    def seed_game_data(self, window, sound_volume, music_vol, entries):
+        """Writes data/quillmoor.dat with the game's own save: the settings
+        and a table of five (name, score, level) entries."""
+        args = [SEED_SCORES, self.path, str(window), str(sound_volume), repr(music_vol)]
+        for name, score, lvl in entries:
+            args += [name, str(score), str(lvl)]
+        subprocess.run(args, check=True, timeout=60)
+        return read_bytes(self.file("data/quillmoor.dat"))
+
+    def run(self, script, seconds=None, fail=None, limit=180, user=None, env=None):
+        """Starts the game with the script (None: the folder's script.txt as
+        it is); waits at most limit seconds. seconds fixes what time()
+        answers, and so the game's random seed. user is a (user, group) to
+        run as."""
+        if script is not None:
+            self.write("script.txt", script)
+        e = {k: v for k, v in os.environ.items() if not k.startswith("GP2X_SIM_")}
+        e.update(
+            GP2X_SIM_DISPLAY="none",
+            GP2X_SIM_SCRIPT=self.file("script.txt"),
+            GP2X_SIM_SHOT_DIR=self.file("shots"),
+            ALLEGRO_TRACE=self.file(TRACE),
+        )
+        if seconds is not None:
+            e["GP2X_SIM_TIME"] = str(seconds)
+        if fail:
+            e["GP2X_SIM_FAIL"] = fail
+        if env:
+            e.update(env)
+        cmd = [BINARY]
+        if user:
+            cmd = ["setpriv", "--reuid=" + user[0], "--regid=" + user[1], "--clear-groups", "--"] + cmd
+        p = subprocess.Popen(cmd, cwd=self.path, env=e, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            out, _ = p.communicate(timeout=limit)
+            status = p.returncode
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            out, _ = p.communicate()
+            status = None
+        if status is not None and status < 0:
+            status = None  # ended by a signal
+        return Outcome(self.path, status, out.decode("latin-1"))
+
+
+def read_png(path):
+    """Decodes an 8-bit RGB, non-interlaced PNG (what the console writes)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(path + ": not a PNG")
+    pos, idat, width = 8, b"", None
+    while pos < len(data):
+        (length,) = struct.unpack(">I", data[pos:pos + 4])
+        kind = data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or colour != 2 or interlace:
+                raise ValueError(path + ": not 8-bit RGB")
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+    raw = zlib.decompress(idat)
+    stride = 3 * width
+    out = bytearray()
+    prev = bytearray(stride)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind = raw[start]
+        line = bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            a = line[i - 3] if i >= 3 else 0
+            b = prev[i]
+            c = prev[i - 3] if i >= 3 else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 255
+        out += line
+        prev = line
+    return width, height, bytes(out)
+
+
+def pixel(picture, x, y):
+    w, _, rgb = picture
+    i = 3 * (y * w + x)
+    return tuple(rgb[i:i + 3])
