@@ -7,7 +7,7 @@ seeds the game's generator). Every script ends by quitting to the title and
 holding R+L, and, should the program still run, with the console's own
 `exit 3`. A run fails on a sanitizer report, a signal, an exit status other
 than 0 or 3, or no exit by its deadline. At the end: games, levels and input
-steps played (from log.txt and the scripts).
+steps (script commands) played, from log.txt and the scripts.
 
 usage: soak.py [--minutes M] [--seed S] BUILD_DIR   (the build with run/ in it)
 """
@@ -38,17 +38,22 @@ def random_script(rng, play_ms):
     lines.append(f"{t} tap B 150")          # PLAY from the title
     t += 1500
     end = t + play_ms
-    steps = 1
     while t < end:
         r = rng.random()
-        if r < 0.45:      # walk
+        if r < 0.40:      # walk
             lines.append(f"{t} stick {rng.choice(DIRS)}")
             hold = rng.randint(150, 1500)
             lines.append(f"{t + hold} stick centre")
             t += hold + rng.randint(0, 200)
-        elif r < 0.75:    # throw
+        elif r < 0.60:    # throw
             lines.append(f"{t} tap X {rng.randint(60, 250)}")
             t += rng.randint(100, 500)
+        elif r < 0.75:    # turn round, throwing every way
+            for d in rng.sample(DIRS, len(DIRS)):
+                lines.append(f"{t} stick {d}")
+                lines.append(f"{t + 60} tap X 80")
+                t += rng.randint(250, 450)
+            lines.append(f"{t} stick centre")
         elif r < 0.82:    # pause, then go on or quit to the title
             lines.append(f"{t} tap A 120")
             t += rng.randint(300, 2000)
@@ -65,7 +70,7 @@ def random_script(rng, play_ms):
             lines.append(f"{t} stick {rng.choice(['up', 'down', 'left', 'right'])}")
             lines.append(f"{t + 300} stick centre")
             t += rng.randint(600, 1500)
-        steps += 1
+    steps = len(lines) - 1  # the input commands of play, the quit aside
     # Leave play (pause + X), then quit from the title's main menu.
     lines += [f"{t} stick centre", f"{t + 500} tap A 150", f"{t + 1500} tap X 150",
               f"{t + 4000} press R L", f"{t + 4500} release R L",
@@ -97,6 +102,7 @@ def main():
 
     deadline = time.monotonic() + a.minutes * 60
     runs = games = levels = steps = 0
+    played = 0.0
     failures = []
     while time.monotonic() < deadline and not failures:
         left_ms = int((deadline - time.monotonic()) * 1000)
@@ -128,6 +134,7 @@ def main():
                 p.wait()
                 status = None
         seconds = time.monotonic() - started
+        played += seconds
         log = ""
         if os.path.exists(os.path.join(work, "log.txt")):
             shutil.copy(os.path.join(work, "log.txt"), os.path.join(run, "log.txt"))
@@ -160,8 +167,8 @@ def main():
         else:
             shutil.rmtree(run)
 
-    print(f"soak: {runs} runs, {games} games, {levels} levels, {steps} input steps, "
-          f"{len(failures)} failures")
+    print(f"soak: {runs} runs, {played / 60:.1f} minutes, {games} games, {levels} levels, "
+          f"{steps} input steps, {len(failures)} failures")
     for f in failures:
         print("soak: FAILED: " + f)
     if failures:
