@@ -22,6 +22,14 @@ const size_t TABLE_AT = 16;
 const int ENTRIES = 5;
 
 BITMAP *page = nullptr;
+char scratch[] = "/tmp/qm_fuzz_XXXXXX";
+
+void remove_scratch() {
+  remove(FILE_NAME);
+  remove("data/quillmoor.tmp");
+  rmdir("data");
+  rmdir(scratch);
+}
 
 void check(bool ok, const char *what) {
   if (!ok) {
@@ -62,9 +70,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   page = create_bitmap(320, 240);
   check(page != nullptr, "cannot make a bitmap");
   // A scratch folder of our own: the reader works on a fixed name.
-  char dir[] = "/tmp/qm_fuzz_XXXXXX";
-  check(mkdtemp(dir) != nullptr && chdir(dir) == 0 && mkdir("data", 0755) == 0,
+  check(mkdtemp(scratch) != nullptr && chdir(scratch) == 0 && mkdir("data", 0755) == 0,
         "cannot make the scratch folder");
+  atexit(remove_scratch);
   hiscores = make_hisc_table();
   return 0;
 }

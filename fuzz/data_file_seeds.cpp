@@ -88,5 +88,8 @@ int main(int argc, char **argv) {
   sound_volume = INT_MAX;
   music_vol = -HUGE_VAL;
   put(out, "settings-past-ends", saved());
+  remove("data/quillmoor.dat");
+  rmdir("data");
+  rmdir(dir);
   return 0;
 }
