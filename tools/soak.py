@@ -106,7 +106,7 @@ def main():
     failures = []
     while time.monotonic() < deadline and not failures:
         left_ms = int((deadline - time.monotonic()) * 1000)
-        play_ms = max(20000, min(rng.randint(60000, 180000), left_ms - 25000))
+        play_ms = max(20000, min(rng.randint(60000, 300000), left_ms - 25000))
         script, n_steps, exit_ms = random_script(rng, play_ms)
         run = os.path.join(work, f"run{runs:03d}")
         os.mkdir(run)
