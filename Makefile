@@ -34,6 +34,7 @@ run: build
 test: build
 	cd "$(BUILD)" && ctest --output-on-failure -j $(JOBS) --timeout 600
 	$(MAKE) gp2x-test sim-arm-test
+	@$(MAKE) --no-print-directory test-asan
 
 # The handheld build: $(GP2X_BUILD)/run holds Quillmoor2X, hisc.o, soundbox.o,
 # CTile.o and data/; quillmoor2x-gp2x.tar.gz beside it is the card's folder.
@@ -62,5 +63,44 @@ sim-arm-test: sim-arm
 bench: build
 	@python3 ./bench/bench.py "$(BUILD)"
 
+# The same tests once more with AddressSanitizer and UBSan, in a build
+# folder of their own; any report fails the run.
+ASAN_BUILD ?= $(CURDIR)/build/asan
+SAN_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
+          UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+.PHONY: test-asan
+$(ASAN_BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B "$(ASAN_BUILD)" -DQUILLMOOR_DEPS_PREFIX="$(DEPS_DIR)/prefix" \
+	  -DQUILLMOOR_SANITIZE=ON $(CMAKE_ARGS)
+test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build "$(ASAN_BUILD)" -j $(JOBS)
+	cd "$(ASAN_BUILD)" && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900
+
 clean:
-	rm -rf "$(BUILD)" "$(GP2X_BUILD)" "$(SIM_ARM_BUILD)"
+	rm -rf "$(BUILD)" "$(GP2X_BUILD)" "$(SIM_ARM_BUILD)" "$(ASAN_BUILD)" "$(FUZZ_BUILD)"
+
+# Ten minutes (MINUTES) of random scripted play on the sanitized build.
+MINUTES ?= 10
+.PHONY: soak
+soak: deps $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build "$(ASAN_BUILD)" -j $(JOBS) --target Quillmoor2X
+	$(SAN_ENV) python3 tools/soak.py --minutes $(MINUTES) "$(ASAN_BUILD)"
+
+# The fuzz target of the game data file (SECONDS of it), with clang's
+# libFuzzer in its own build folder; findings land in FUZZ_BUILD.
+SECONDS ?= 600
+FUZZ_BUILD ?= $(CURDIR)/build/fuzz
+.PHONY: fuzz
+FUZZ_PKGS = clang libclang-rt-14-dev
+fuzz: deps
+	@for p in $(FUZZ_PKGS); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | \
+	  grep -q 'install ok installed' || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then SUDO=; [ "$$(id -u)" = 0 ] || SUDO=sudo; \
+	  $$SUDO apt-get update -q && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -q $$missing; fi
+	cmake -S fuzz -B "$(FUZZ_BUILD)" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DQUILLMOOR_DEPS_PREFIX="$(DEPS_DIR)/prefix"
+	cmake --build "$(FUZZ_BUILD)" -j $(JOBS)
+	mkdir -p "$(FUZZ_BUILD)/corpus"
+	cd "$(FUZZ_BUILD)" && ASAN_OPTIONS=quarantine_size_mb=16 ./data_file_fuzz \
+	  -max_total_time=$(SECONDS) -max_len=512 -print_final_stats=1 \
+	  -artifact_prefix="$(FUZZ_BUILD)/" "$(FUZZ_BUILD)/corpus" "$(CURDIR)/fuzz/corpus"

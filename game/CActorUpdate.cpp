@@ -194,7 +194,9 @@ int CActor::update(CMap *map, std::list<ISortable *> *actors) {
     if (target) {
       // The aim point circles the target at a tenth of the distance.
       int k = int(0.1 * std::sqrt(double(distance2(this, target))));
-      fixed a = itofix(8 * game_count.load());
+      // 256 is a whole turn: taking the tick count's angle within one turn
+      // gives the same point and keeps a long game's count from overflowing.
+      fixed a = itofix(int((8u * unsigned(game_count.load())) & 0xFFu));
       goalX = int(target->x) + fixtoi(k * fixcos(a));
       goalY = int(target->y) + fixtoi(k * fixsin(a));
       fixed b = bearing(x, y, goalX, goalY);

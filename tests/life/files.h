@@ -25,7 +25,8 @@ inline std::string read_text(const char *path) {
 inline void write_bytes(const char *path, const std::vector<unsigned char> &bytes) {
   FILE *f = fopen(path, "wb");
   if (!f) return;
-  fwrite(bytes.data(), 1, bytes.size(), f);
+  if (!bytes.empty())  // an empty vector's data() may be null
+    fwrite(bytes.data(), 1, bytes.size(), f);
   fclose(f);
 }
 

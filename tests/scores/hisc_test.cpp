@@ -57,7 +57,8 @@ std::vector<unsigned char> read_file(const char *path) {
 void write_file(const char *path, const std::vector<unsigned char> &bytes) {
   FILE *f = fopen(path, "wb");
   ASSERT_NE(f, nullptr);
-  fwrite(bytes.data(), 1, bytes.size(), f);
+  if (!bytes.empty())  // an empty vector's data() may be null
+    fwrite(bytes.data(), 1, bytes.size(), f);
   fclose(f);
 }
 

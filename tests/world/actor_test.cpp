@@ -403,6 +403,8 @@ TEST_F(ActorTest, AimPointCirclesTheTarget) {
   struct { int ticks, goalX, goalY; } cases[] = {
       {0, 215, 100}, {4, 212, 107}, {8, 205, 110}, {16, 195, 100},
       {24, 205, 90}, {32, 215, 100},
+      // A long game: the same points, with no overflow on the way.
+      {4096, 215, 100}, {4100, 212, 107}, {8200, 205, 110}, {1 << 28, 215, 100},
   };
   for (auto &c : cases) {
     CActor *z = add(CActor::ZOMBIE, 100, 100, 5);
