@@ -23,29 +23,6 @@ const auto *const env = ::testing::AddGlobalTestEnvironment(new AllegroNone);
 
 const char *const FILE_NAME = "data/quillmoor.dat";
 
-void put32(std::vector<unsigned char> &b, uint32_t v) {
-  for (int i = 0; i < 4; i++) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-
-// The file as the handheld lays it out, built byte by byte.
-std::vector<unsigned char> image(int32_t win, int32_t vol, double music, const Thisc *table) {
-  std::vector<unsigned char> b;
-  put32(b, static_cast<uint32_t>(win));
-  put32(b, static_cast<uint32_t>(vol));
-  uint64_t bits;
-  memcpy(&bits, &music, 8);
-  put32(b, static_cast<uint32_t>(bits >> 32));
-  put32(b, static_cast<uint32_t>(bits));
-  for (int i = 0; i < 5; i++) {
-    Thisc e = table[i];
-    b.insert(b.end(), e.name, e.name + 32);
-    put32(b, e.score);
-    put32(b, e.level);
-    put32(b, generate_checksum(&e));
-  }
-  return b;
-}
-
 uint64_t bits_of(double d) {
   uint64_t b;
   memcpy(&b, &d, 8);
@@ -79,7 +56,7 @@ TEST_F(GameData, AFirstRunWritesTheDefaultsIn236Bytes) {
   ASSERT_EQ(bytes.size(), 236u);
   const std::vector<unsigned char> head = {0x01, 0, 0, 0, 0x96, 0, 0, 0, 0, 0, 0xE0, 0x3F, 0, 0, 0, 0};
   EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 16), head);
-  EXPECT_EQ(bytes, image(1, 150, 0.5, defaults_));
+  EXPECT_EQ(bytes, game_data_image(1, 150, 0.5, defaults_));
   EXPECT_FALSE(file_there("data/quillmoor.tmp"));
 }
 
@@ -117,7 +94,7 @@ TEST_F(GameData, WithoutAFileNothingIsRead) {
 }
 
 TEST_F(GameData, AnEditedEntryIsRefusedButTheSettingsAreRead) {
-  std::vector<unsigned char> bytes = image(0, 200, 0.1, defaults_);
+  std::vector<unsigned char> bytes = game_data_image(0, 200, 0.1, defaults_);
   bytes[16 + 44 * 2 + 32] ^= 1;  // entry 2's score
   write_bytes(FILE_NAME, bytes);
   EXPECT_EQ(load_game_data(), 0);
@@ -127,7 +104,7 @@ TEST_F(GameData, AnEditedEntryIsRefusedButTheSettingsAreRead) {
 }
 
 TEST_F(GameData, ACutShortFileIsRefusedAndFillsOnlyTheSettingsItHolds) {
-  const std::vector<unsigned char> full = image(0, 50, 1.0, defaults_);
+  const std::vector<unsigned char> full = game_data_image(0, 50, 1.0, defaults_);
   struct Case { size_t len; int window; int sound_volume; double music_vol; } cases[] = {
       {0, 9, 100, 0.2}, {4, 0, 100, 0.2}, {8, 0, 50, 0.2}, {16, 0, 50, 1.0},
       {100, 0, 50, 1.0}, {235, 0, 50, 1.0},
@@ -151,7 +128,7 @@ TEST_F(GameData, SettingsOutOfRangeComeToTheNearestValidValue) {
       {std::numeric_limits<int32_t>::max(), 250}, {12, 0}, {13, 25}, {37, 25}, {38, 50}, {249, 250},
   };
   for (const Case &c : volumes) {
-    write_bytes(FILE_NAME, image(1, c.in, 0.5, defaults_));
+    write_bytes(FILE_NAME, game_data_image(1, c.in, 0.5, defaults_));
     EXPECT_EQ(load_game_data(), 1) << c.in;
     EXPECT_EQ(sound_volume, c.out) << c.in;
   }
@@ -163,14 +140,14 @@ TEST_F(GameData, SettingsOutOfRangeComeToTheNearestValidValue) {
       {std::numeric_limits<double>::quiet_NaN(), 0.5}, {-std::numeric_limits<double>::quiet_NaN(), 0.5},
   };
   for (const MusicCase &c : musics) {
-    write_bytes(FILE_NAME, image(1, 150, c.in, defaults_));
+    write_bytes(FILE_NAME, game_data_image(1, 150, c.in, defaults_));
     EXPECT_EQ(load_game_data(), 1) << c.in;
     EXPECT_EQ(bits_of(music_vol), bits_of(c.out)) << c.in;
   }
 }
 
 TEST_F(GameData, ASaveThatCannotCompleteLeavesThePreviousFile) {
-  const std::vector<unsigned char> before = image(0, 25, 0.2, defaults_);
+  const std::vector<unsigned char> before = game_data_image(0, 25, 0.2, defaults_);
   write_bytes(FILE_NAME, before);
   window = 0;
   sound_volume = 250;
@@ -196,12 +173,12 @@ TEST_F(GameData, ASaveThatCannotCompleteLeavesThePreviousFile) {
 
   // Once it can, the new settings replace the old.
   save_game_data();
-  EXPECT_EQ(read_bytes(FILE_NAME), image(0, 250, 0.2, defaults_));
+  EXPECT_EQ(read_bytes(FILE_NAME), game_data_image(0, 250, 0.2, defaults_));
 }
 
 TEST_F(GameData, AReadOnlyDataFolderLeavesThePreviousFile) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  const std::vector<unsigned char> before = image(0, 25, 0.2, defaults_);
+  const std::vector<unsigned char> before = game_data_image(0, 25, 0.2, defaults_);
   write_bytes(FILE_NAME, before);
   ASSERT_EQ(chmod("data", 0555), 0);
   sound_volume = 250;

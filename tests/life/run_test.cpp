@@ -45,28 +45,6 @@ std::string without_sound_failure(std::string log) {
   return log;
 }
 
-void put32(std::vector<unsigned char> &b, uint32_t v) {
-  for (int i = 0; i < 4; i++) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-
-std::vector<unsigned char> data_file(int32_t win, int32_t vol, double music, const Thisc *table) {
-  std::vector<unsigned char> b;
-  put32(b, static_cast<uint32_t>(win));
-  put32(b, static_cast<uint32_t>(vol));
-  uint64_t bits;
-  memcpy(&bits, &music, 8);
-  put32(b, static_cast<uint32_t>(bits >> 32));
-  put32(b, static_cast<uint32_t>(bits));
-  for (int i = 0; i < 5; i++) {
-    Thisc e = table[i];
-    b.insert(b.end(), e.name, e.name + 32);
-    put32(b, e.score);
-    put32(b, e.level);
-    put32(b, generate_checksum(&e));
-  }
-  return b;
-}
-
 const Thisc DEFAULTS[5] = {
     {"Quillmoor", 400000, 8},         {"Tin Kettle Studio", 200000, 6}, {"Pekka Vrenk", 100000, 4},
     {"Pim the Pelicanist", 50000, 2}, {"Rufus the Raincoat", 10000, 1},
@@ -185,7 +163,7 @@ TEST_F(Runs, AFirstRunWritesTheDefaultsAndASecondReadsThemBack) {
   ASSERT_EQ(file.size(), 236u);
   const std::vector<unsigned char> head = {0x01, 0, 0, 0, 0x96, 0, 0, 0, 0, 0, 0xE0, 0x3F, 0, 0, 0, 0};
   EXPECT_EQ(std::vector<unsigned char>(file.begin(), file.begin() + 16), head);
-  EXPECT_EQ(file, data_file(1, 150, 0.5, DEFAULTS));
+  EXPECT_EQ(file, game_data_image(1, 150, 0.5, DEFAULTS));
   EXPECT_EQ(trace(), "");
 
   Outcome second = run();
@@ -198,7 +176,7 @@ TEST_F(Runs, AFirstRunWritesTheDefaultsAndASecondReadsThemBack) {
 TEST_F(Runs, SettingsAndScoresSurviveARun) {
   ASSERT_TRUE(have_datafiles()) << "no datafiles built";
   copy_datafiles();
-  const std::vector<unsigned char> file = data_file(0, 75, 0.7999999999999999, PLAYED);
+  const std::vector<unsigned char> file = game_data_image(0, 75, 0.7999999999999999, PLAYED);
   write_bytes(path("data/quillmoor.dat").c_str(), file);
   EXPECT_EQ(run().status, 0);
   EXPECT_EQ(log(), std::string(HEADER) + UP_TO_DATA + INIT_OK + exit_lines(true));
@@ -208,9 +186,9 @@ TEST_F(Runs, SettingsAndScoresSurviveARun) {
 TEST_F(Runs, ARefusedFileGivesTheDefaultsButKeepsTheMusicVolume) {
   ASSERT_TRUE(have_datafiles()) << "no datafiles built";
   copy_datafiles();
-  std::vector<unsigned char> edited = data_file(0, 200, 0.1, PLAYED);
+  std::vector<unsigned char> edited = game_data_image(0, 200, 0.1, PLAYED);
   edited[16 + 44 * 2 + 5] ^= 0x20;  // a letter of entry 2's name
-  std::vector<unsigned char> truncated = data_file(0, 50, 0.2, PLAYED);
+  std::vector<unsigned char> truncated = game_data_image(0, 50, 0.2, PLAYED);
   truncated.resize(100);
   struct Case { const char *what; std::vector<unsigned char> file; double music; } cases[] = {
       {"edited entry", edited, 0.1},
@@ -220,7 +198,7 @@ TEST_F(Runs, ARefusedFileGivesTheDefaultsButKeepsTheMusicVolume) {
     write_bytes(path("data/quillmoor.dat").c_str(), c.file);
     EXPECT_EQ(run().status, 0) << c.what;
     EXPECT_EQ(log(), std::string(HEADER) + RESET + UP_TO_DATA + INIT_OK + exit_lines(true)) << c.what;
-    EXPECT_EQ(saved(), data_file(1, 150, c.music, DEFAULTS)) << c.what;
+    EXPECT_EQ(saved(), game_data_image(1, 150, c.music, DEFAULTS)) << c.what;
   }
 }
 
@@ -233,17 +211,17 @@ TEST_F(Runs, SettingsOutOfRangeAreBroughtIntoRange) {
       {37, -0.25, 25, 0.0},
   };
   for (const Case &c : cases) {
-    write_bytes(path("data/quillmoor.dat").c_str(), data_file(1, c.vol, c.music, PLAYED));
+    write_bytes(path("data/quillmoor.dat").c_str(), game_data_image(1, c.vol, c.music, PLAYED));
     EXPECT_EQ(run().status, 0) << c.vol;
     EXPECT_EQ(log(), std::string(HEADER) + UP_TO_DATA + INIT_OK + exit_lines(true)) << c.vol;
-    EXPECT_EQ(saved(), data_file(1, c.vol_after, c.music_after, PLAYED)) << c.vol;
+    EXPECT_EQ(saved(), game_data_image(1, c.vol_after, c.music_after, PLAYED)) << c.vol;
   }
 }
 
 TEST_F(Runs, ASaveThatCannotCompleteLeavesThePreviousFile) {
   ASSERT_TRUE(have_datafiles()) << "no datafiles built";
   copy_datafiles();
-  const std::vector<unsigned char> file = data_file(0, 75, 0.3, PLAYED);
+  const std::vector<unsigned char> file = game_data_image(0, 75, 0.3, PLAYED);
   write_bytes(path("data/quillmoor.dat").c_str(), file);
   // No file of the program may grow beyond 150 bytes: neither the log nor
   // the new game data file can be written in full.
@@ -253,7 +231,7 @@ TEST_F(Runs, ASaveThatCannotCompleteLeavesThePreviousFile) {
 }
 
 TEST_F(Runs, AFailedHardwareSetUpAppendsOnlyTheShutDownToTheOldLog) {
-  const std::vector<unsigned char> file = data_file(0, 75, 0.3, PLAYED);
+  const std::vector<unsigned char> file = game_data_image(0, 75, 0.3, PLAYED);
   for (const char *fail : {"mem", "map-gpio", "map-blit"}) {
     write_text("log.txt", "the previous run\n");
     write_bytes(path("data/quillmoor.dat").c_str(), file);
@@ -269,7 +247,7 @@ TEST_F(Runs, AFailedHardwareSetUpAppendsOnlyTheShutDownToTheOldLog) {
 TEST_F(Runs, NoGraphicsModeEndsTheStartUpWithItsMessage) {
   ASSERT_TRUE(have_datafiles()) << "no datafiles built";
   copy_datafiles();
-  const std::vector<unsigned char> file = data_file(0, 75, 0.3, PLAYED);
+  const std::vector<unsigned char> file = game_data_image(0, 75, 0.3, PLAYED);
   write_bytes(path("data/quillmoor.dat").c_str(), file);
   for (const char *fail : {"map-vram", "fb0", "fb1", "fb0-info", "fb1-info", "fb0-map", "fb1-map"}) {
     remove(path("allegro.log").c_str());

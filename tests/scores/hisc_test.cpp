@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "hisc.h"
 
 namespace {
@@ -42,24 +43,6 @@ struct Table {
 // One file per test, as the tests may run side by side in one folder.
 std::string block_path() {
   return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".bin";
-}
-
-std::vector<unsigned char> read_file(const char *path) {
-  std::vector<unsigned char> bytes;
-  FILE *f = fopen(path, "rb");
-  if (!f) return bytes;
-  int c;
-  while ((c = fgetc(f)) != EOF) bytes.push_back(static_cast<unsigned char>(c));
-  fclose(f);
-  return bytes;
-}
-
-void write_file(const char *path, const std::vector<unsigned char> &bytes) {
-  FILE *f = fopen(path, "wb");
-  ASSERT_NE(f, nullptr);
-  if (!bytes.empty())  // an empty vector's data() may be null
-    fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
 }
 
 void save(Table &table) {
@@ -202,7 +185,7 @@ TEST(HiscBlock, SavedBlockRoundTripsInOrder) {
   table[1].name[20] = 'x';  // carried along after the NUL
   save(table);
 
-  std::vector<unsigned char> bytes = read_file(block_path().c_str());
+  std::vector<unsigned char> bytes = read_bytes(block_path().c_str());
   ASSERT_EQ(bytes.size(), 220u);
   for (int i = 0; i < 5; i++) {
     EXPECT_EQ(memcmp(&bytes[44 * i], table[i].name, 32), 0) << i;
@@ -220,7 +203,7 @@ TEST(HiscBlock, SavedBlockRoundTripsInOrder) {
 TEST(HiscBlock, AnyChangedEntryOrCheckValueRefusesTheWholeBlock) {
   Table table;
   save(table);
-  const std::vector<unsigned char> good = read_file(block_path().c_str());
+  const std::vector<unsigned char> good = read_bytes(block_path().c_str());
 
   struct Case { size_t offset; int accepted; } cases[] = {
       {0 * 44 + 40, 0}, {1 * 44 + 41, 0}, {2 * 44 + 42, 0}, {3 * 44 + 43, 0}, {4 * 44 + 40, 0},
@@ -232,7 +215,7 @@ TEST(HiscBlock, AnyChangedEntryOrCheckValueRefusesTheWholeBlock) {
   for (const Case &c : cases) {
     std::vector<unsigned char> bytes = good;
     bytes[c.offset] ^= 0x5A;
-    write_file(block_path().c_str(), bytes);
+    write_bytes(block_path().c_str(), bytes);
     Table back;
     EXPECT_EQ(load(back), c.accepted) << "offset " << c.offset;
     // All five entries are read whatever the comparisons give.
@@ -243,9 +226,9 @@ TEST(HiscBlock, AnyChangedEntryOrCheckValueRefusesTheWholeBlock) {
 TEST(HiscBlock, ABlockCutShortIsRefused) {
   Table table;
   save(table);
-  const std::vector<unsigned char> good = read_file(block_path().c_str());
+  const std::vector<unsigned char> good = read_bytes(block_path().c_str());
   for (size_t len : {size_t(0), size_t(40), size_t(44), size_t(216), size_t(219)}) {
-    write_file(block_path().c_str(), std::vector<unsigned char>(good.begin(), good.begin() + len));
+    write_bytes(block_path().c_str(), std::vector<unsigned char>(good.begin(), good.begin() + len));
     Table back;
     EXPECT_EQ(load(back), 0) << len;
   }
