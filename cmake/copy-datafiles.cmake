@@ -1,4 +1,4 @@
-# cmake -DHOST=host-build -DRUN=run-dir -DGEN=dir -DREQUIRED=0|1 -P copy-datafiles.cmake
+# cmake -DHOST=host-build -DRUN=run-dir -DGEN=dir -P copy-datafiles.cmake
 # The datafiles go into RUN/data, the loading image's source into GEN.
 file(MAKE_DIRECTORY "${RUN}/data" "${GEN}")
 foreach(pair "run/data/gfx.dat=${RUN}/data/gfx.dat" "run/data/sfx.dat=${RUN}/data/sfx.dat"
@@ -6,11 +6,8 @@ foreach(pair "run/data/gfx.dat=${RUN}/data/gfx.dat" "run/data/sfx.dat=${RUN}/dat
   string(REPLACE "=" ";" pair "${pair}")
   list(GET pair 0 from)
   list(GET pair 1 to)
-  if(EXISTS "${HOST}/${from}")
-    file(COPY_FILE "${HOST}/${from}" "${to}" ONLY_IF_DIFFERENT)
-  elseif(REQUIRED)
+  if(NOT EXISTS "${HOST}/${from}")
     message(FATAL_ERROR "${HOST}/${from} is missing: build the host build first (make build)")
-  else()
-    message(STATUS "${from}: this tree has no data step yet; the handheld build goes without it")
   endif()
+  file(COPY_FILE "${HOST}/${from}" "${to}" ONLY_IF_DIFFERENT)
 endforeach()

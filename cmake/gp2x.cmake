@@ -4,12 +4,7 @@ set(QUILLMOOR_LINK_MAP "${CMAKE_BINARY_DIR}/Quillmoor2X.map")
 target_link_options(Quillmoor2X PRIVATE "LINKER:-Map=${QUILLMOOR_LINK_MAP}")
 
 set(QUILLMOOR_ARCHIVE "${CMAKE_BINARY_DIR}/quillmoor2x-gp2x.tar.gz")
-set(_qm_package_deps Quillmoor2X qm_host_datafiles)
-foreach(t hisc_deliver soundbox_deliver CTile_deliver)
-  if(TARGET ${t})
-    list(APPEND _qm_package_deps ${t})
-  endif()
-endforeach()
+set(_qm_package_deps Quillmoor2X qm_host_datafiles hisc_deliver soundbox_deliver CTile_deliver)
 add_custom_target(gp2x_package
   COMMAND ${CMAKE_COMMAND} -DRUN=${QUILLMOOR_RUN_DIR} -DOUT=${QUILLMOOR_ARCHIVE}
           -DSTAGE=${CMAKE_BINARY_DIR}/package -DSTRIP=${CMAKE_STRIP}

@@ -24,7 +24,7 @@ NOBODY = 65534
 OBJECTS = {
     "hisc.o": "scores/hisc.cpp",
     "soundbox.o": "music/soundbox.cpp",
-    "CTile.o": "game/CTile.cpp",
+    "CTile.o": "game/world/CTile.cpp",
 }
 
 
