@@ -427,6 +427,15 @@ def strace_offenders(table, calls):
     return out
 
 
+def read_log(path):
+    """The text of a strace log; empty when the run left none."""
+    try:
+        with open(path, encoding="latin-1") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
 def strace_report(table, text, what):
     """(passed, message) for the -strace output of one run."""
     calls = strace_calls(text)
@@ -479,11 +488,16 @@ def main(argv):
         return 0 if ok else 1
     if what == "strace" and args:
         ok = True
+        union = collections.Counter()
         for path in args:
-            with open(path, encoding="latin-1") as f:
-                passed, message = strace_report(table, f.read(), path)
+            text = read_log(path)
+            passed, message = strace_report(table, text, path)
             print(("" if passed else "FAILED ") + message)
+            union.update(strace_calls(text))
             ok = ok and passed
+        if len(args) > 1:
+            print("all %d logs: %s" % (len(args), " ".join(
+                "%s x%d" % (n, c) for n, c in sorted(union.items()))))
         return 0 if ok else 1
     if what == "run":
         log = None
@@ -501,8 +515,7 @@ def main(argv):
             tmp = log
         try:
             status = subprocess.run(qemu_command(log, os.environ.get("QEMU_LD_PREFIX")) + args).returncode
-            with open(log, encoding="latin-1") as f:
-                passed, message = strace_report(table, f.read(), args[0])
+            passed, message = strace_report(table, read_log(log), args[0])
         finally:
             if tmp:
                 os.remove(tmp)
