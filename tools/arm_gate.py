@@ -33,8 +33,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TABLE = os.path.join(HERE, "linux24_arm_calls.txt")
 CROSS = os.environ.get("QM_ARM_CROSS", "arm-linux-gnueabi-")
 QEMU = os.environ.get("QM_QEMU_ARM", "qemu-arm-static")
-# qemu's model of the ARM925T: an ARMv4T core without the v5 instructions.
-QEMU_CPU = "ti925t"
+# qemu's model of the ARM925T: an ARMv4T core without the v5 instructions
+# (QM_QEMU_CPU picks another, to see the calls of a program built for one).
+QEMU_CPU = os.environ.get("QM_QEMU_CPU", "ti925t")
 # The modern header: the numbers of calls that are not in the table.
 MODERN_HEADER = "/usr/arm-linux-gnueabi/include/asm/unistd-oabi.h"
 
@@ -439,6 +440,10 @@ def read_log(path):
 def strace_report(table, text, what):
     """(passed, message) for the -strace output of one run."""
     calls = strace_calls(text)
+    sigill = re.search(r"--- SIGILL \{.*?si_addr=(0x[0-9a-f]+)", text)
+    if sigill:
+        return False, "%s: SIGILL at %s (an instruction the ARMv4T does not have), after %d calls" % (
+            what, sigill.group(1), sum(calls.values()))
     if not calls:
         return False, "%s: no system calls in the strace log" % what
     bad = strace_offenders(table, calls)

@@ -231,9 +231,13 @@ class Runs(Folder):
                       " mov r0, #0\n swi 0x900001\n" % code
                 obj = assemble(self.dir, "prog", src, "-meabi=gnu")
                 prog = link(self.dir, "prog", obj)
-                res = subprocess.run(arm_gate.qemu_command(os.devnull) + [prog], capture_output=True,
+                log = os.path.join(self.dir, "strace.log")
+                res = subprocess.run(arm_gate.qemu_command(log) + [prog], capture_output=True,
                                      timeout=60)
                 self.assertEqual(res.returncode, -4, res.stderr)  # SIGILL
+                passed, message = arm_gate.strace_report(arm_gate.Table(), arm_gate.read_log(log), code)
+                self.assertFalse(passed)
+                self.assertIn("SIGILL at 0x", message)
 
 
 class StraceLogs(unittest.TestCase):
