@@ -6,14 +6,19 @@ DEPS_DIR ?= $(CURDIR)/build/deps
 BUILD    ?= $(CURDIR)/build/sim
 JOBS     ?= $(shell nproc)
 CMAKE_ARGS ?=
-# The handheld build and the sim build for ARM (run under qemu-arm-static),
-# both cross-compiled against the dependencies in ARM_DEPS_DIR.
+# The handheld build and the sim build for ARM (run under qemu-arm-static
+# as an ARMv4T core), both cross-compiled with the handheld's own runtime
+# and against the dependencies in ARM_DEPS_DIR, with the ARM gate on.
 ARM_DEPS_DIR  ?= $(CURDIR)/build/deps-arm
 GP2X_BUILD    ?= $(CURDIR)/build/gp2x
 SIM_ARM_BUILD ?= $(CURDIR)/build/sim-arm
-CROSS_ARGS = -DCMAKE_TOOLCHAIN_FILE="$(CURDIR)/cmake/arm-linux-gnueabi.cmake" \
-  -DQUILLMOOR_DEPS_PREFIX="$(ARM_DEPS_DIR)/prefix" \
+ARM_TOOLCHAIN = $(CURDIR)/cmake/arm-gp2x.cmake
+CROSS_ARGS = -DCMAKE_TOOLCHAIN_FILE="$(ARM_TOOLCHAIN)" \
+  -DQUILLMOOR_DEPS_PREFIX="$(ARM_DEPS_DIR)/prefix" -DQUILLMOOR_ARM_GATE=ON \
   -DQUILLMOOR_HOST_DEPS_PREFIX="$(DEPS_DIR)/prefix" -DQUILLMOOR_HOST_BUILD="$(BUILD)"
+# A build folder configured with another toolchain is made afresh.
+cross_configure = grep -qsF '$(ARM_TOOLCHAIN)' "$(1)/CMakeCache.txt" || \
+  { rm -rf "$(1)"; cmake -S . -B "$(1)" -DQUILLMOOR_TARGET=$(2) $(CROSS_ARGS); }
 
 .PHONY: all deps build run test clean bench gp2x gp2x-test sim-arm sim-arm-test
 
@@ -40,25 +45,20 @@ test: build
 # CTile.o and data/; quillmoor2x-gp2x.tar.gz beside it is the card's folder.
 # The datafiles come from the host build, so that is built first.
 gp2x: build
-	@./deps/build-deps.sh "$(ARM_DEPS_DIR)" arm
-	@test -f "$(GP2X_BUILD)/CMakeCache.txt" || \
-	  cmake -S . -B "$(GP2X_BUILD)" -DQUILLMOOR_TARGET=gp2x $(CROSS_ARGS)
+	@JOBS=$(JOBS) ./deps/build-deps.sh "$(ARM_DEPS_DIR)" arm
+	@$(call cross_configure,$(GP2X_BUILD),gp2x)
 	cmake --build "$(GP2X_BUILD)" -j $(JOBS) --target all gp2x_package
 
 gp2x-test: gp2x
 	cd "$(GP2X_BUILD)" && ctest --output-on-failure
 
 sim-arm: deps
-	@./deps/build-deps.sh "$(ARM_DEPS_DIR)" arm-sim
-	@test -f "$(SIM_ARM_BUILD)/CMakeCache.txt" || \
-	  cmake -S . -B "$(SIM_ARM_BUILD)" -DQUILLMOOR_TARGET=sim $(CROSS_ARGS)
+	@JOBS=$(JOBS) ./deps/build-deps.sh "$(ARM_DEPS_DIR)" arm-sim
+	@$(call cross_configure,$(SIM_ARM_BUILD),sim)
 	cmake --build "$(SIM_ARM_BUILD)" -j $(JOBS)
 
-# QEMU_LD_PREFIX: where ARM programs that the tests start themselves find the
-# ARM loader and libraries.
 sim-arm-test: sim-arm
-	cd "$(SIM_ARM_BUILD)" && QEMU_LD_PREFIX=/usr/arm-linux-gnueabi \
-	  ctest --output-on-failure -j $(JOBS) --timeout 1800
+	cd "$(SIM_ARM_BUILD)" && ctest --output-on-failure -j $(JOBS) --timeout 1800
 
 bench: build
 	@python3 ./bench/bench.py "$(BUILD)"

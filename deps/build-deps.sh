@@ -5,8 +5,9 @@
 # Idempotent: each stage leaves a stamp and is skipped when it exists.
 #
 #   build-deps.sh DEPS_DIR          for this machine (the sim build)
-#   build-deps.sh DEPS_DIR arm      cross-built for the handheld: Allegro
-#                                   and DUMB, static, ARM EABI soft-float
+#   build-deps.sh DEPS_DIR arm      cross-built for the handheld: its own
+#                                   runtime (deps/arm-runtime.sh), then
+#                                   Allegro and DUMB, static, old ARM ABI
 #   build-deps.sh DEPS_DIR arm-sim  the same, plus what the sim build needs
 #                                   for ARM (zlib, libpng, a window-less
 #                                   SDL2, GoogleTest), to run it under qemu
@@ -35,9 +36,12 @@ if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
 PKGS="build-essential cmake pkg-config dpkg-dev libasound2-dev libsdl2-dev libpng-dev
       libgtest-dev libgmock-dev libbenchmark-dev python3 strace valgrind"
 if [ "$MODE" != host ]; then
-  # The cross compilers, and qemu for what runs at build time and the tests.
+  # The cross compilers, the sources of the handheld's runtime (and what
+  # GCC's configure wants to see), and qemu for what runs at build time and
+  # the tests.
   PKGS="build-essential cmake pkg-config dpkg-dev gcc-arm-linux-gnueabi g++-arm-linux-gnueabi
-        qemu-user-static file"
+        linux-libc-dev-armel-cross uclibc-source gcc-12-source libgmp-dev libmpfr-dev libmpc-dev
+        qemu-user-static file python3"
   [ "$MODE" = arm-sim ] && PKGS="$PKGS googletest"
 fi
 missing=

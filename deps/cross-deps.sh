@@ -1,21 +1,23 @@
 # The cross-built dependencies for the handheld (sourced by build-deps.sh,
 # which has set MODE, DEPS_DIR, SRC, PREFIX, HERE and JOBS).
 #
-# Every stage is built with cmake/arm-linux-gnueabi.cmake into $PREFIX and
-# leaves a stamp holding the settings it was built with; a stage runs again
-# only when its settings (or the toolchain file) change.
-
-TOOLCHAIN=$(cd "$HERE/.." && pwd)/cmake/arm-linux-gnueabi.cmake
-TOOLCHAIN_SUM=$(sha256sum "$TOOLCHAIN" | cut -d' ' -f1)
-command -v qemu-arm-static >/dev/null || die "qemu-arm-static is missing"
-
-SDL_ORIG=libsdl2_2.26.5+dfsg.orig.tar.gz
-PNG_ORIG=libpng1.6_1.6.39.orig.tar.gz
-ZLIB_ORIG=zlib_1.2.13.dfsg.orig.tar.bz2
+# First the handheld's runtime and compilers (arm-runtime.sh); then every
+# stage is built with cmake/arm-gp2x.cmake into $PREFIX and leaves a stamp
+# holding the settings it was built with; a stage runs again only when its
+# settings, the toolchain file or the runtime change.
 
 # stage_done NAME KEY: the stage was built with exactly these settings.
 stage_done() { [ -f "$DEPS_DIR/$1.stamp" ] && [ "$(cat "$DEPS_DIR/$1.stamp")" = "$2" ]; }
 stage_mark() { echo "$2" > "$DEPS_DIR/$1.stamp"; }
+
+command -v qemu-arm-static >/dev/null || die "qemu-arm-static is missing"
+. "$HERE/arm-runtime.sh"
+TOOLCHAIN=$(cd "$HERE/.." && pwd)/cmake/arm-gp2x.cmake
+TOOLCHAIN_SUM=$(echo "$(sha256sum "$TOOLCHAIN" | cut -d' ' -f1) $GCC_KEY" | sha256sum | cut -d' ' -f1)
+
+SDL_ORIG=libsdl2_2.26.5+dfsg.orig.tar.gz
+PNG_ORIG=libpng1.6_1.6.39.orig.tar.gz
+ZLIB_ORIG=zlib_1.2.13.dfsg.orig.tar.bz2
 
 # cross_cmake NAME SOURCE_DIR [cmake options...]: configure, build, install.
 cross_cmake() {
@@ -105,7 +107,7 @@ if [ "$MODE" = arm-sim ]; then
     say "cross-building zlib"
     unpack "$ZLIB_ORIG" zlib-1.2.13.dfsg
     (cd "$DEPS_DIR/zlib-1.2.13.dfsg" \
-      && CHOST=arm-linux-gnueabi CFLAGS="-O2 -march=armv4t -mfloat-abi=soft" \
+      && CC="$RT_CC" AR=arm-linux-gnueabi-ar RANLIB=arm-linux-gnueabi-ranlib CFLAGS="-O2" \
          ./configure --static --prefix="$PREFIX" && make -j "$JOBS" && make install) \
       > "$DEPS_DIR/zlib-build.log" 2>&1 \
       || { tail -n 30 "$DEPS_DIR/zlib-build.log"; die "zlib build failed"; }
@@ -137,29 +139,4 @@ if [ "$MODE" = arm-sim ]; then
   fi
 fi
 
-# 8. The sim build's tests start ARM programs themselves (the game under a
-#    script, strace): let the kernel hand ARM position-independent
-#    executables to qemu. Only those: the handheld build is a static,
-#    position-dependent executable and so still cannot be started here by
-#    mistake (its start-up opens the real /dev/mem). Dynamically linked ones
-#    find the ARM loader and libraries through QEMU_LD_PREFIX, which the
-#    Makefile sets for their tests.
-if [ "$MODE" = arm-sim ]; then
-  BINFMT=/proc/sys/fs/binfmt_misc
-  if [ ! -e "$BINFMT/register" ] && [ "$(id -u)" = 0 ]; then
-    mount -t binfmt_misc binfmt_misc "$BINFMT" 2>/dev/null || true
-  fi
-  if [ -e "$BINFMT/quillmoor-arm-pie" ]; then
-    :
-  elif [ -w "$BINFMT/register" ]; then
-    # ELF, 32-bit, little-endian, version 1, any OS ABI; e_type 3 (ET_DYN);
-    # e_machine 40 (ARM).
-    printf '%s' ':quillmoor-arm-pie:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03\x00\x28\x00:\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff:'"$(command -v qemu-arm-static)"':' \
-      > "$BINFMT/register" || die "could not register qemu-arm-static for ARM programs"
-    say "ARM position-independent programs now start under qemu-arm-static"
-  else
-    say "warning: cannot register qemu-arm-static with binfmt_misc: the tests that start"
-    say "         ARM programs themselves will fail"
-  fi
-fi
 say "ready in $PREFIX ($MODE)"
