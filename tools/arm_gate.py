@@ -273,7 +273,10 @@ def check_instruction(table, raw, mnemonic, operands):
                 out.append(("thumb", "32-bit Thumb-2 instruction %s" % m))
         elif m in ("svc", "swi"):
             out.append(("swi", "a system call from Thumb code"))
-        elif not THUMB1.match(m) and m != "nop":
+        elif m.startswith("nop"):
+            if words[0] != "46c0":  # mov r8, r8; bf00 is the ARMv6T2 hint
+                out.append(("thumb", "nop (ARMv6T2 hint)"))
+        elif not THUMB1.match(m):
             out.append(("thumb", m))
         return out
     if m == "nop" or m.startswith("nop"):

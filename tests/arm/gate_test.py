@@ -67,6 +67,8 @@ CODE_CASES = [
     ("thumb2", "thumb", "mov.w r0, #1", {"thumb"}),
     ("thumb_cbz", "thumb", "cbz r0, 1f\n adds r0, #1\n adds r0, #1\n1:", {"thumb"}),
     ("thumb_swi", "thumb", "svc 0", {"swi"}),
+    ("thumb_nop_hint", "thumb", "nop", {"thumb"}),
+    ("thumb_it", "thumb", "it eq\n moveq r0, r1", {"thumb"}),
     # What ARMv4T has, and the system calls that 2.4 has.
     ("long_multiplies", "arm", "umull r0, r1, r2, r3\n smull r0, r1, r2, r3\n"
      " umlal r0, r1, r2, r3\n smlal r0, r1, r2, r3\n smlalseq r0, r1, r2, r3\n"
@@ -78,11 +80,11 @@ CODE_CASES = [
      " bl case_clz\n bls case_clz\n blle case_clz", set()),
     ("data_processing", "arm", "movs r0, r1, lsl #2\n rsbs r0, r0, #0\n bic r0, r0, #255\n"
      " mvneq r0, #0\n mvn r0, #0xf00\n cmp r0, r1\n tst r0, #1\n adr r0, case_clz\n"
-     " mrs r0, cpsr\n msr cpsr_c, r0\n mov r0, r1, rrx\n add pc, pc, r0, lsl #2", set()),
+     " mrs r0, cpsr\n msr cpsr_c, r0\n mov r0, r1, rrx\n add pc, pc, r0, lsl #2\n mov r0, r0", set()),
     ("calls_of_2_4", "arm", "swi 0x900001\n swi 0x900004\n swi 0x9000c0\n swi 0x9000ae\n"
      " swi 0x900078\n swi 0x90009e\n swi 0x9f0002\n swine 0x900025", set()),
     ("thumb1", "thumb", "adds r0, r1, r2\n lsls r0, r1, #3\n ldr r0, [r1, #4]\n push {r4, lr}\n"
-     " pop {r4, pc}\n bx lr\n bl case_clz\n beq 1f\n1: mov r8, r9", set()),
+     " pop {r4, pc}\n bx lr\n bl case_clz\n beq 1f\n1: mov r8, r9\n mov r8, r8", set()),
 ]
 
 
@@ -132,8 +134,9 @@ class Code(Folder):
     def test_each_case_is_caught_as_its_kind_in_its_function(self):
         parts = [".syntax unified\n.text\n"]
         for name, mode, code, _ in CODE_CASES:
-            parts.append("\n.%s\n.align 2\n.type case_%s, %%function\ncase_%s:\n %s\n"
+            parts.append("\n.%s\n.balign 4, 0\n.type case_%s, %%function\ncase_%s:\n %s\n"
                          % (mode, name, name, code))
+        parts.append("\n.arm\n.balign 4, 0\ncase_end:\n bx lr\n")  # no Thumb padding at the end
         obj = assemble(self.dir, "cases", "".join(parts), "-march=armv7-a", "-mfpu=vfpv3",
                        "-meabi=gnu")
         found = {}
