@@ -401,11 +401,23 @@ STRACE_START = re.compile(r"^(\d+) [A-Za-z_]", re.M)
 UNKNOWN = "Unknown syscall "
 
 
+SUMMARY = "# system calls, by name and count\n"
+
+
+def summary(calls):
+    """The text of a summary of calls, which strace_calls reads back."""
+    return SUMMARY + "".join("%s %d\n" % (n, c) for n, c in sorted(calls.items()))
+
+
 def strace_calls(text):
     """Counter of the calls in qemu -strace output, by name ('#N' where qemu
     knows no name). Lines of the program's own output may be mixed in, and
     threads' lines may break into each other: a call is 'PID name(' for a
-    PID that starts lines of the log, wherever it stands."""
+    PID that starts lines of the log, wherever it stands. A summary (see
+    summary()) gives its counts."""
+    if text.startswith(SUMMARY):
+        return collections.Counter({n: int(c) for n, c in
+                                    (line.split() for line in text.splitlines()[1:] if line)})
     pids = set(STRACE_START.findall(text))
     calls = collections.Counter()
     if not pids:

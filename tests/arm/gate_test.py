@@ -263,6 +263,10 @@ class StraceLogs(unittest.TestCase):
         names = [n for n, _, _ in arm_gate.strace_offenders(arm_gate.Table(), arm_gate.strace_calls(bad))]
         self.assertEqual(sorted(names), sorted(["futex", arm_gate.modern_names().get(398, "#398")]))
 
+    def test_a_summary_reads_back_as_its_calls(self):
+        calls = arm_gate.strace_calls("4242 brk(NULL) = 0\n4242 write(1,0x1,2) = 2\n4242 write(1,0x1,2) = 2\n")
+        self.assertEqual(arm_gate.strace_calls(arm_gate.summary(calls)), calls)
+
     def test_an_empty_log_is_no_pass(self):
         self.assertFalse(arm_gate.strace_report(arm_gate.Table(), "", "nothing")[0])
 
