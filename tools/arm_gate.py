@@ -2,7 +2,9 @@
 """Gates for ARM programs meant for the handheld's own system: an ARM920T
 (ARMv4T, no floating-point unit) running Linux 2.4.25 with the old ARM ABI.
 
-  arm_gate.py static [--object] ELF...      the files' code and ELF headers
+  arm_gate.py static [--object] FILE...     the code and ELF headers of
+                                            programs, objects (--object or
+                                            .o) and archives of objects
   arm_gate.py strace LOG...                 qemu -strace logs of runs
   arm_gate.py run [--log LOG] -- PROG ARGS  runs PROG under qemu as an ARMv4T
                                             core and checks its system calls
@@ -359,12 +361,39 @@ def check_code(table, path):
     return offenders
 
 
+def archive_members(path):
+    """[(name, first bytes)] of the members of an ar archive that are not
+    its symbol tables."""
+    out = []
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, names = 8, b""
+    while pos + 60 <= len(data):
+        name, size = data[pos:pos + 16].rstrip(), int(data[pos + 48:pos + 58])
+        body = data[pos + 60:pos + 60 + size]
+        if name == b"//":
+            names = body
+        elif name not in (b"/", b"/SYM64/"):
+            if name.startswith(b"/") and names:
+                at = int(name[1:])
+                name = names[at:names.index(b"/\n", at)]
+            out.append((name.rstrip(b"/").decode("latin-1"), body[:1 << 16]))
+        pos += 60 + size + (size & 1)
+    return out
+
+
 def static_gate(table, path, want_object, show_all=False, out=sys.stdout):
-    """Prints what is wrong with one file; True when nothing is."""
+    """Prints what is wrong with one file (a program, an object or an
+    archive of objects); True when nothing is."""
     with open(path, "rb") as f:
         data = f.read(1 << 16)
-    header = elf_problems(path, data, want_object)
-    arm = data[:4] == b"\x7fELF" and struct.unpack_from("<H", data, 18)[0] == EM_ARM
+    if data[:8] == b"!<arch>\n":
+        header = ["%s: %s" % (name, p) for name, head in archive_members(path)
+                  for p in elf_problems(name, head, True)]
+        arm = True
+    else:
+        header = elf_problems(path, data, want_object)
+        arm = data[:4] == b"\x7fELF" and struct.unpack_from("<H", data, 18)[0] == EM_ARM
     if arm:
         header += attribute_problems(path)
     offenders = check_code(table, path) if arm else []
@@ -504,7 +533,7 @@ def main(argv):
             return 2
         ok = True
         for path in args:
-            ok = static_gate(table, path, want_object or path.endswith(".o"), show_all) and ok
+            ok = static_gate(table, path, want_object or path.endswith((".o", ".a")), show_all) and ok
         return 0 if ok else 1
     if what == "strace" and args:
         ok = True

@@ -89,7 +89,7 @@ CODE_CASES = [
 
 
 def tools_missing():
-    return [t for t in (CROSS + "as", CROSS + "ld", CROSS + "objdump", CROSS + "readelf")
+    return [t for t in (CROSS + "as", CROSS + "ld", CROSS + "ar", CROSS + "objdump", CROSS + "readelf")
             if not shutil.which(t)]
 
 
@@ -184,6 +184,21 @@ class Headers(Folder):
                 passed, text = gate(obj, want_object)
                 self.assertFalse(passed, text)
                 self.assertIn(why, text)
+
+    def test_an_archive_is_gated_member_by_member(self):
+        ok = assemble(self.dir, "ok", OK_PROGRAM, "-march=armv4t", "-meabi=gnu")
+        eabi5 = assemble(self.dir, "eabi5", OK_PROGRAM.replace("0x900001", "0"), "-march=armv4t", "-meabi=5")
+        lib = os.path.join(self.dir, "libmixed.a")
+        subprocess.run([CROSS + "ar", "rcs", lib, ok, eabi5], check=True, capture_output=True)
+        passed, text = gate(lib)
+        self.assertFalse(passed)
+        self.assertIn("eabi5.o: ELF flags 0x5000000", text)
+        self.assertNotIn("ok.o:", text)
+        self.assertIn("<_start>: svc\t0x00000000", text)
+        lib = os.path.join(self.dir, "libok.a")
+        subprocess.run([CROSS + "ar", "rcs", lib, ok], check=True, capture_output=True)
+        passed, text = gate(lib)
+        self.assertTrue(passed, text)
 
     def test_not_arm(self):
         path = os.path.join(self.dir, "x86")
