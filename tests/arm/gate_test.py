@@ -258,6 +258,34 @@ class Runs(Folder):
                 self.assertIn("SIGILL at 0x", message)
 
 
+class EndToEndRuns(Folder):
+    """The e2e helper with the gate on: a run of an ARM program is logged,
+    checked and cut down to its counts, or fails on a call 2.4 lacks."""
+
+    def test_runs_checked(self):
+        if qemu_missing():
+            self.skipTest("qemu-arm-static is missing")
+        sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+        import qmrun
+        os.environ["QM_RUNS"] = self.dir
+        qmrun.GATE_TABLE = arm_gate.TABLE
+        for name, source, fails in (("ok", OK_PROGRAM, False),
+                                    ("exit_group", OK_PROGRAM.replace("swi 0x900001", "swi 0x9000f8"), True)):
+            with self.subTest(program=name):
+                obj = assemble(self.dir, name, source, "-march=armv4t", "-meabi=gnu")
+                qmrun.BINARY = link(self.dir, name, obj)
+                run = qmrun.RunFolder("run_" + name)
+                if fails:
+                    with self.assertRaisesRegex(qmrun.CallsFailure, r"exit_group \(248\) x1"):
+                        run.run("")
+                    continue
+                outcome = run.run("")
+                self.assertEqual((outcome.status, outcome.stdout), (0, "ok\n"))
+                self.assertEqual(dict(outcome.calls), {"write": 1, "exit": 1})
+                with open(os.path.join(self.dir, "strace", "run_ok-1.log")) as f:
+                    self.assertEqual(f.read(), arm_gate.summary(outcome.calls))
+
+
 class StraceLogs(unittest.TestCase):
     def test_mixed_and_broken_lines(self):
         # The program's own standard error mixed in, threads' lines broken
