@@ -498,6 +498,16 @@ def strace_report(table, text, what):
         what, sum(calls.values()), " ".join(sorted(calls)))
 
 
+def is_arm(path):
+    """Whether the file is a 32-bit ARM ELF file."""
+    try:
+        with open(path, "rb") as f:
+            head = f.read(20)
+    except OSError:
+        return False
+    return len(head) == 20 and head[:5] == b"\x7fELF\x01" and struct.unpack_from("<H", head, 18)[0] == EM_ARM
+
+
 def qemu_command(log_path, ld_prefix=None):
     """The command prefix that runs an ARM program on an ARMv4T core with
     every system call logged into log_path."""

@@ -37,13 +37,7 @@ class CallsFailure(AssertionError):
     """The run made system calls that the handheld's Linux 2.4 lacks."""
 
 
-def is_arm(path):
-    try:
-        with open(path, "rb") as f:
-            head = f.read(20)
-    except OSError:
-        return False
-    return head[:4] == b"\x7fELF" and head[4] == 1 and struct.unpack_from("<H", head, 18)[0] == 40
+is_arm = arm_gate.is_arm
 
 
 def command(path):
