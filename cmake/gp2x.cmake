@@ -24,3 +24,12 @@ foreach(check static objects failure)
   set_tests_properties(gp2x_${check} PROPERTIES SKIP_RETURN_CODE 77)
 endforeach()
 set_tests_properties(gp2x_failure PROPERTIES RUN_SERIAL TRUE)
+if(QUILLMOOR_ARM_GATE_ENV)
+  set_property(TEST gp2x_failure APPEND PROPERTY ENVIRONMENT "${QUILLMOOR_ARM_GATE_ENV}")
+endif()
+
+# The ARM gate on the three delivered objects (the program is gated with
+# every other ARM program of the build), and the gate's own tests.
+quillmoor_arm_gate(objects OBJECTS ${QUILLMOOR_RUN_DIR}/hisc.o ${QUILLMOOR_RUN_DIR}/soundbox.o
+                   ${QUILLMOOR_RUN_DIR}/CTile.o)
+quillmoor_arm_gate_selftest()

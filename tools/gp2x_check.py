@@ -16,6 +16,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import arm_gate  # noqa: E402
+
 CROSS = "arm-linux-gnueabi-"
 SKIP = 77
 NOBODY = 65534
@@ -213,10 +216,22 @@ def check_failure(build):
             os.chown(scratch, NOBODY, NOBODY)
         os.chmod(scratch, 0o755)
         env = {"PATH": "/usr/bin:/bin", "HOME": scratch}
-        res = subprocess.run(prefix + [qemu, "./Quillmoor2X"], cwd=scratch, env=env,
+        # With the ARM gate on (QM_ARM_GATE names the table of 2.4 calls):
+        # an ARMv4T core, every system call logged and checked.
+        gate = os.environ.get("QM_ARM_GATE")
+        log = os.path.join(scratch, "strace.log")
+        emulator = arm_gate.qemu_command(log) if gate else [qemu]
+        res = subprocess.run(prefix + emulator + ["./Quillmoor2X"], cwd=scratch, env=env,
                              stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+        if gate:
+            calls_ok, calls = arm_gate.strace_report(arm_gate.Table(gate), arm_gate.read_log(log),
+                                                     "start-up")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
+    if gate:
+        if not calls_ok:
+            fail(calls)
+        print(calls)
     want = b"Quillmoor2X:\nFailed to init game."
     if res.stdout != want or res.returncode != 255:
         fail(f"exit status {res.returncode}, standard output {res.stdout!r}, "

@@ -123,7 +123,7 @@ def settings_of(game_data):
 def expected_picture(screen, run_folder=None):
     """The LCD picture of a menu screen as the game's own code draws it."""
     out = os.path.join(os.environ.get("QM_RUNS", "/tmp"), "expected-%s-%d.ppm" % (screen, os.getpid()))
-    args = [os.environ["QM_EXPECT_SCREEN"], out, screen, qmrun.RUN_DATA]
+    args = qmrun.command(os.environ["QM_EXPECT_SCREEN"]) + [out, screen, qmrun.RUN_DATA]
     if run_folder:
         args.append(run_folder)
     subprocess.run(args, check=True, timeout=60)
@@ -220,6 +220,18 @@ def pause_and_quit():
     check_picture(o, "title.png", "title")
 
 
+# The game data file that options_saved leaves, as the host build writes
+# it: the ARM builds must write the very same bytes.
+OPTIONS_SAVED_FILE = bytes.fromhex(
+    "01000000640000003333e33f33333333"  # window 1, sound 100, music 0.6 (high word first)
+    # the default table: name, score, level, check value
+    "5175696c6c6d6f6f720000000000000000000000000000000000000000000000" "801a060008000000f62fcc44"
+    "54696e204b6574746c652053747564696f000000000000000000000000000000" "400d030006000000de2b16c3"
+    "50656b6b61205672656e6b000000000000000000000000000000000000000000" "a086010004000000062850c8"
+    "50696d207468652050656c6963616e6973740000000000000000000000000000" "50c3000002000000f142ffc6"
+    "527566757320746865205261696e636f61740000000000000000000000000000" "10270000010000001641b5f7")
+
+
 def options_saved():
     """The volumes changed in OPTIONS are in the game data file, and the
     next run reads them back."""
@@ -241,6 +253,7 @@ def options_saved():
     check_log(first, HEADER, RESET, TO_DATA, INIT_OK, exit_lines(True))
     check(first.game_data is not None, "no game data file")
     check_equal(settings_of(first.game_data), (1, 100, 0.5 + 0.1), "settings saved")
+    check_equal(first.game_data.hex(), OPTIONS_SAVED_FILE.hex(), "the game data file, byte for byte")
 
     second = run.run(quit_from_title(3000), seconds=1)
     check_normal_end(second)
@@ -423,7 +436,7 @@ def loading_picture():
     run = qmrun.RunFolder("loading_picture")
     run.add_datafiles()
     out = run.file("loading.ppm")
-    subprocess.run([os.environ["QM_EXPECT_SCREEN"], out, "loading"], check=True, timeout=60)
+    subprocess.run(qmrun.command(os.environ["QM_EXPECT_SCREEN"]) + [out, "loading"], check=True, timeout=60)
     iw, ih, image = read_pnm(out)
     _, _, mask = read_pnm(out + ".mask")
     # The loading screen lasts while the datafiles load, some tens of ms:
@@ -468,7 +481,7 @@ def main(argv):
             return 1
     try:
         CASES[argv[1]]()
-    except Failure as e:
+    except (Failure, AssertionError) as e:
         print("FAILED %s: %s" % (argv[1], e))
         return 1
     except Skip as e:

@@ -5,20 +5,45 @@ trace log, standard output, data/quillmoor.dat and the screenshots.
 Standard library only. The binary, the built datafiles and the score-table
 writer come from the environment CTest sets: QM_BINARY, QM_RUN_DATA,
 QM_SEED_SCORES; run folders go under QM_RUNS (or the system's temp folder).
+
+ARM programs are started under qemu-arm-static. With QM_ARM_GATE set (to
+the table of the handheld's system calls), the game runs there as an
+ARMv4T core with every system call logged (QM_RUNS/strace/, cut down to
+the calls' counts once checked), and a run that makes a call outside the
+table fails (CallsFailure).
 """
+import glob
 import os
 import shutil
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import arm_gate  # noqa: E402
 
 BINARY = os.environ.get("QM_BINARY", "")
 RUN_DATA = os.environ.get("QM_RUN_DATA", "")
 SEED_SCORES = os.environ.get("QM_SEED_SCORES", "")
 
 TRACE = "trace.log"
+GATE_TABLE = os.environ.get("QM_ARM_GATE", "")
+
+
+class CallsFailure(AssertionError):
+    """The run made system calls that the handheld's Linux 2.4 lacks."""
+
+
+is_arm = arm_gate.is_arm
+
+
+def command(path):
+    """How to start the program: ARM ones under qemu (which finds an ARM
+    loader through QEMU_LD_PREFIX, where they need one)."""
+    return [arm_gate.QEMU, path] if is_arm(path) else [path]
 
 
 class Outcome:
@@ -28,6 +53,7 @@ class Outcome:
         self.folder = folder
         self.status = status
         self.stdout = stdout
+        self.calls = None  # the system calls made, when they were logged
         self.log = read_text(os.path.join(folder, "log.txt"))
         self.trace = read_text(os.path.join(folder, TRACE))
         self.game_data = read_bytes(os.path.join(folder, "data", "quillmoor.dat"))
@@ -67,6 +93,8 @@ class RunFolder:
         base = os.environ.get("QM_RUNS") or tempfile.gettempdir()
         self.path = os.path.join(base, name)
         shutil.rmtree(self.path, ignore_errors=True)
+        for old in glob.glob(os.path.join(base, "strace", glob.escape(name) + "-*.log")):
+            os.remove(old)
         os.makedirs(os.path.join(self.path, "data"))
         os.makedirs(os.path.join(self.path, "shots"))
 
@@ -85,7 +113,7 @@ class RunFolder:
     def seed_game_data(self, window, sound_volume, music_vol, entries):
         """Writes data/quillmoor.dat with the game's own save: the settings
         and a table of five (name, score, level) entries."""
-        args = [SEED_SCORES, self.path, str(window), str(sound_volume), repr(music_vol)]
+        args = command(SEED_SCORES) + [self.path, str(window), str(sound_volume), repr(music_vol)]
         for name, score, lvl in entries:
             args += [name, str(score), str(lvl)]
         subprocess.run(args, check=True, timeout=60)
@@ -111,7 +139,11 @@ class RunFolder:
             e["GP2X_SIM_FAIL"] = fail
         if env:
             e.update(env)
-        cmd = [BINARY]
+        cmd = command(BINARY)
+        log = None
+        if GATE_TABLE and is_arm(BINARY):
+            log = self.strace_log()
+            cmd = arm_gate.qemu_command(log) + [BINARY]
         if user:
             cmd = ["setpriv", "--reuid=" + user[0], "--regid=" + user[1], "--clear-groups", "--"] + cmd
         p = subprocess.Popen(cmd, cwd=self.path, env=e, stdout=subprocess.PIPE,
@@ -125,7 +157,29 @@ class RunFolder:
             status = None
         if status is not None and status < 0:
             status = None  # ended by a signal
-        return Outcome(self.path, status, out.decode("latin-1"))
+        outcome = Outcome(self.path, status, out.decode("latin-1"))
+        if log:
+            text = arm_gate.read_log(log)
+            outcome.calls = arm_gate.strace_calls(text)
+            passed, message = arm_gate.strace_report(arm_gate.Table(GATE_TABLE), text, log)
+            if not passed:
+                raise CallsFailure(message)
+            # A run's log is some megabytes: a passed one keeps only its counts.
+            with open(log, "w") as f:
+                f.write(arm_gate.summary(outcome.calls))
+        return outcome
+
+    def strace_log(self):
+        """A fresh file name for the system calls of the next run, in a
+        folder that any user the game runs as can write to."""
+        folder = os.path.join(os.path.dirname(self.path), "strace")
+        os.makedirs(folder, exist_ok=True)
+        os.chmod(folder, 0o1777)
+        base = os.path.join(folder, os.path.basename(self.path))
+        n = 1
+        while os.path.exists("%s-%d.log" % (base, n)):
+            n += 1
+        return "%s-%d.log" % (base, n)
 
 
 def read_png(path):
