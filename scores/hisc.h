@@ -2,6 +2,7 @@
 #ifndef HISC_H
 #define HISC_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 struct BITMAP;
@@ -13,6 +14,11 @@ struct Thisc {
   uint32_t score;
   uint32_t level;
 };
+// Saved and loaded as it lies in memory: 40 bytes without padding, in the
+// host's ABI and in the handheld's old one (which rounds struct sizes up to
+// a multiple of 4 and aligns 64-bit fields to 4) alike.
+static_assert(sizeof(Thisc) == 40 && offsetof(Thisc, score) == 32 && offsetof(Thisc, level) == 36,
+              "Thisc is not the 40-byte record of the game data file");
 
 Thisc *make_hisc_table();
 void destroy_hisc_table(Thisc *table);

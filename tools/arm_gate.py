@@ -2,7 +2,9 @@
 """Gates for ARM programs meant for the handheld's own system: an ARM920T
 (ARMv4T, no floating-point unit) running Linux 2.4.25 with the old ARM ABI.
 
-  arm_gate.py static [--object] ELF...      the files' code and ELF headers
+  arm_gate.py static [--object] FILE...     the code and ELF headers of
+                                            programs, objects (--object or
+                                            .o) and archives of objects
   arm_gate.py strace LOG...                 qemu -strace logs of runs
   arm_gate.py run [--log LOG] -- PROG ARGS  runs PROG under qemu as an ARMv4T
                                             core and checks its system calls
@@ -273,7 +275,10 @@ def check_instruction(table, raw, mnemonic, operands):
                 out.append(("thumb", "32-bit Thumb-2 instruction %s" % m))
         elif m in ("svc", "swi"):
             out.append(("swi", "a system call from Thumb code"))
-        elif not THUMB1.match(m) and m != "nop":
+        elif m.startswith("nop"):
+            if words[0] != "46c0":  # mov r8, r8; bf00 is the ARMv6T2 hint
+                out.append(("thumb", "nop (ARMv6T2 hint)"))
+        elif not THUMB1.match(m):
             out.append(("thumb", m))
         return out
     if m == "nop" or m.startswith("nop"):
@@ -356,12 +361,39 @@ def check_code(table, path):
     return offenders
 
 
+def archive_members(path):
+    """[(name, first bytes)] of the members of an ar archive that are not
+    its symbol tables."""
+    out = []
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, names = 8, b""
+    while pos + 60 <= len(data):
+        name, size = data[pos:pos + 16].rstrip(), int(data[pos + 48:pos + 58])
+        body = data[pos + 60:pos + 60 + size]
+        if name == b"//":
+            names = body
+        elif name not in (b"/", b"/SYM64/"):
+            if name.startswith(b"/") and names:
+                at = int(name[1:])
+                name = names[at:names.index(b"/\n", at)]
+            out.append((name.rstrip(b"/").decode("latin-1"), body[:1 << 16]))
+        pos += 60 + size + (size & 1)
+    return out
+
+
 def static_gate(table, path, want_object, show_all=False, out=sys.stdout):
-    """Prints what is wrong with one file; True when nothing is."""
+    """Prints what is wrong with one file (a program, an object or an
+    archive of objects); True when nothing is."""
     with open(path, "rb") as f:
         data = f.read(1 << 16)
-    header = elf_problems(path, data, want_object)
-    arm = data[:4] == b"\x7fELF" and struct.unpack_from("<H", data, 18)[0] == EM_ARM
+    if data[:8] == b"!<arch>\n":
+        header = ["%s: %s" % (name, p) for name, head in archive_members(path)
+                  for p in elf_problems(name, head, True)]
+        arm = True
+    else:
+        header = elf_problems(path, data, want_object)
+        arm = data[:4] == b"\x7fELF" and struct.unpack_from("<H", data, 18)[0] == EM_ARM
     if arm:
         header += attribute_problems(path)
     offenders = check_code(table, path) if arm else []
@@ -398,11 +430,23 @@ STRACE_START = re.compile(r"^(\d+) [A-Za-z_]", re.M)
 UNKNOWN = "Unknown syscall "
 
 
+SUMMARY = "# system calls, by name and count\n"
+
+
+def summary(calls):
+    """The text of a summary of calls, which strace_calls reads back."""
+    return SUMMARY + "".join("%s %d\n" % (n, c) for n, c in sorted(calls.items()))
+
+
 def strace_calls(text):
     """Counter of the calls in qemu -strace output, by name ('#N' where qemu
     knows no name). Lines of the program's own output may be mixed in, and
     threads' lines may break into each other: a call is 'PID name(' for a
-    PID that starts lines of the log, wherever it stands."""
+    PID that starts lines of the log, wherever it stands. A summary (see
+    summary()) gives its counts."""
+    if text.startswith(SUMMARY):
+        return collections.Counter({n: int(c) for n, c in
+                                    (line.split() for line in text.splitlines()[1:] if line)})
     pids = set(STRACE_START.findall(text))
     calls = collections.Counter()
     if not pids:
@@ -454,6 +498,16 @@ def strace_report(table, text, what):
         what, sum(calls.values()), " ".join(sorted(calls)))
 
 
+def is_arm(path):
+    """Whether the file is a 32-bit ARM ELF file."""
+    try:
+        with open(path, "rb") as f:
+            head = f.read(20)
+    except OSError:
+        return False
+    return len(head) == 20 and head[:5] == b"\x7fELF\x01" and struct.unpack_from("<H", head, 18)[0] == EM_ARM
+
+
 def qemu_command(log_path, ld_prefix=None):
     """The command prefix that runs an ARM program on an ARMv4T core with
     every system call logged into log_path."""
@@ -489,7 +543,7 @@ def main(argv):
             return 2
         ok = True
         for path in args:
-            ok = static_gate(table, path, want_object or path.endswith(".o"), show_all) and ok
+            ok = static_gate(table, path, want_object or path.endswith((".o", ".a")), show_all) and ok
         return 0 if ok else 1
     if what == "strace" and args:
         ok = True

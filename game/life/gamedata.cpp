@@ -11,6 +11,10 @@ namespace {
 const char *const DATA_FILE = "data/quillmoor.dat";
 const char *const DATA_TEMP = "data/quillmoor.tmp";
 const long DATA_SIZE = 236;
+// The settings, then five entries of a record and its check value.
+static_assert(sizeof window == 4 && sizeof sound_volume == 4 && sizeof music_vol == 8,
+              "the settings are not 4, 4 and 8 bytes");
+static_assert(DATA_SIZE == 16 + 5 * (sizeof(Thisc) + sizeof(uint32_t)), "the file is not 236 bytes");
 
 // The file is not guarded: bring settings read from it into their ranges,
 // leaving every valid value as it was.

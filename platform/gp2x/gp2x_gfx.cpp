@@ -4,6 +4,7 @@
 #include "gp2x.h"
 
 #include <fcntl.h>
+#include <stddef.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <linux/fb.h>
@@ -35,6 +36,11 @@ struct MAPPED_MEMORY gp2x_vidmem;
 PALETTE palette;
 int fbfd[2] = { -1, -1 };
 struct fb_fix_screeninfo fbfixinfo[2];
+// The handheld's kernel fills in its 68-byte record (32-bit longs); the
+// size in memory must be the same under the old ARM ABI.
+static_assert(sizeof(long) != 4 ||
+                  (sizeof(fb_fix_screeninfo) == 68 && offsetof(fb_fix_screeninfo, smem_len) == 20),
+              "fb_fix_screeninfo is not the kernel's layout");
 void *fbaddr[2];
 char path[9] = "/dev/fb0";
 char gp2x_gfx_desc[256];

@@ -6,6 +6,7 @@
 #include "gp2x.h"
 
 #include <signal.h>
+#include <stddef.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <termios.h>
@@ -58,6 +59,9 @@ _DRIVER_INFO _linux_keyboard_driver_list[] = {
 }  // extern "C"
 
 namespace {
+
+// The keymap entry of KDGKBENT: two bytes and a 16-bit value, 4 bytes.
+static_assert(sizeof(kbentry) == 4 && offsetof(kbentry, kb_value) == 2, "kbentry is not the kernel's layout");
 
 STD_DRIVER std_keyboard = { STD_KBD, update_keyboard, resume_keyboard, suspend_keyboard, -1 };
 

@@ -67,6 +67,8 @@ CODE_CASES = [
     ("thumb2", "thumb", "mov.w r0, #1", {"thumb"}),
     ("thumb_cbz", "thumb", "cbz r0, 1f\n adds r0, #1\n adds r0, #1\n1:", {"thumb"}),
     ("thumb_swi", "thumb", "svc 0", {"swi"}),
+    ("thumb_nop_hint", "thumb", "nop", {"thumb"}),
+    ("thumb_it", "thumb", "it eq\n moveq r0, r1", {"thumb"}),
     # What ARMv4T has, and the system calls that 2.4 has.
     ("long_multiplies", "arm", "umull r0, r1, r2, r3\n smull r0, r1, r2, r3\n"
      " umlal r0, r1, r2, r3\n smlal r0, r1, r2, r3\n smlalseq r0, r1, r2, r3\n"
@@ -78,16 +80,16 @@ CODE_CASES = [
      " bl case_clz\n bls case_clz\n blle case_clz", set()),
     ("data_processing", "arm", "movs r0, r1, lsl #2\n rsbs r0, r0, #0\n bic r0, r0, #255\n"
      " mvneq r0, #0\n mvn r0, #0xf00\n cmp r0, r1\n tst r0, #1\n adr r0, case_clz\n"
-     " mrs r0, cpsr\n msr cpsr_c, r0\n mov r0, r1, rrx\n add pc, pc, r0, lsl #2", set()),
+     " mrs r0, cpsr\n msr cpsr_c, r0\n mov r0, r1, rrx\n add pc, pc, r0, lsl #2\n mov r0, r0", set()),
     ("calls_of_2_4", "arm", "swi 0x900001\n swi 0x900004\n swi 0x9000c0\n swi 0x9000ae\n"
      " swi 0x900078\n swi 0x90009e\n swi 0x9f0002\n swine 0x900025", set()),
     ("thumb1", "thumb", "adds r0, r1, r2\n lsls r0, r1, #3\n ldr r0, [r1, #4]\n push {r4, lr}\n"
-     " pop {r4, pc}\n bx lr\n bl case_clz\n beq 1f\n1: mov r8, r9", set()),
+     " pop {r4, pc}\n bx lr\n bl case_clz\n beq 1f\n1: mov r8, r9\n mov r8, r8", set()),
 ]
 
 
 def tools_missing():
-    return [t for t in (CROSS + "as", CROSS + "ld", CROSS + "objdump", CROSS + "readelf")
+    return [t for t in (CROSS + "as", CROSS + "ld", CROSS + "ar", CROSS + "objdump", CROSS + "readelf")
             if not shutil.which(t)]
 
 
@@ -132,8 +134,9 @@ class Code(Folder):
     def test_each_case_is_caught_as_its_kind_in_its_function(self):
         parts = [".syntax unified\n.text\n"]
         for name, mode, code, _ in CODE_CASES:
-            parts.append("\n.%s\n.align 2\n.type case_%s, %%function\ncase_%s:\n %s\n"
+            parts.append("\n.%s\n.balign 4, 0\n.type case_%s, %%function\ncase_%s:\n %s\n"
                          % (mode, name, name, code))
+        parts.append("\n.arm\n.balign 4, 0\ncase_end:\n bx lr\n")  # no Thumb padding at the end
         obj = assemble(self.dir, "cases", "".join(parts), "-march=armv7-a", "-mfpu=vfpv3",
                        "-meabi=gnu")
         found = {}
@@ -181,6 +184,21 @@ class Headers(Folder):
                 passed, text = gate(obj, want_object)
                 self.assertFalse(passed, text)
                 self.assertIn(why, text)
+
+    def test_an_archive_is_gated_member_by_member(self):
+        ok = assemble(self.dir, "ok", OK_PROGRAM, "-march=armv4t", "-meabi=gnu")
+        eabi5 = assemble(self.dir, "eabi5", OK_PROGRAM.replace("0x900001", "0"), "-march=armv4t", "-meabi=5")
+        lib = os.path.join(self.dir, "libmixed.a")
+        subprocess.run([CROSS + "ar", "rcs", lib, ok, eabi5], check=True, capture_output=True)
+        passed, text = gate(lib)
+        self.assertFalse(passed)
+        self.assertIn("eabi5.o: ELF flags 0x5000000", text)
+        self.assertNotIn("ok.o:", text)
+        self.assertIn("<_start>: svc\t0x00000000", text)
+        lib = os.path.join(self.dir, "libok.a")
+        subprocess.run([CROSS + "ar", "rcs", lib, ok], check=True, capture_output=True)
+        passed, text = gate(lib)
+        self.assertTrue(passed, text)
 
     def test_not_arm(self):
         path = os.path.join(self.dir, "x86")
@@ -240,6 +258,34 @@ class Runs(Folder):
                 self.assertIn("SIGILL at 0x", message)
 
 
+class EndToEndRuns(Folder):
+    """The e2e helper with the gate on: a run of an ARM program is logged,
+    checked and cut down to its counts, or fails on a call 2.4 lacks."""
+
+    def test_runs_checked(self):
+        if qemu_missing():
+            self.skipTest("qemu-arm-static is missing")
+        sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+        import qmrun
+        os.environ["QM_RUNS"] = self.dir
+        qmrun.GATE_TABLE = arm_gate.TABLE
+        for name, source, fails in (("ok", OK_PROGRAM, False),
+                                    ("exit_group", OK_PROGRAM.replace("swi 0x900001", "swi 0x9000f8"), True)):
+            with self.subTest(program=name):
+                obj = assemble(self.dir, name, source, "-march=armv4t", "-meabi=gnu")
+                qmrun.BINARY = link(self.dir, name, obj)
+                run = qmrun.RunFolder("run_" + name)
+                if fails:
+                    with self.assertRaisesRegex(qmrun.CallsFailure, r"exit_group \(248\) x1"):
+                        run.run("")
+                    continue
+                outcome = run.run("")
+                self.assertEqual((outcome.status, outcome.stdout), (0, "ok\n"))
+                self.assertEqual(dict(outcome.calls), {"write": 1, "exit": 1})
+                with open(os.path.join(self.dir, "strace", "run_ok-1.log")) as f:
+                    self.assertEqual(f.read(), arm_gate.summary(outcome.calls))
+
+
 class StraceLogs(unittest.TestCase):
     def test_mixed_and_broken_lines(self):
         # The program's own standard error mixed in, threads' lines broken
@@ -259,6 +305,10 @@ class StraceLogs(unittest.TestCase):
         bad = log + "4242 Unknown syscall 398\n4242 futex(0x1,FUTEX_WAIT,0,NULL) = 0\n"
         names = [n for n, _, _ in arm_gate.strace_offenders(arm_gate.Table(), arm_gate.strace_calls(bad))]
         self.assertEqual(sorted(names), sorted(["futex", arm_gate.modern_names().get(398, "#398")]))
+
+    def test_a_summary_reads_back_as_its_calls(self):
+        calls = arm_gate.strace_calls("4242 brk(NULL) = 0\n4242 write(1,0x1,2) = 2\n4242 write(1,0x1,2) = 2\n")
+        self.assertEqual(arm_gate.strace_calls(arm_gate.summary(calls)), calls)
 
     def test_an_empty_log_is_no_pass(self):
         self.assertFalse(arm_gate.strace_report(arm_gate.Table(), "", "nothing")[0])

@@ -8,8 +8,9 @@ QM_SEED_SCORES; run folders go under QM_RUNS (or the system's temp folder).
 
 ARM programs are started under qemu-arm-static. With QM_ARM_GATE set (to
 the table of the handheld's system calls), the game runs there as an
-ARMv4T core with every system call logged (QM_RUNS/strace/), and a run
-that makes a call outside the table fails (CallsFailure).
+ARMv4T core with every system call logged (QM_RUNS/strace/, cut down to
+the calls' counts once checked), and a run that makes a call outside the
+table fails (CallsFailure).
 """
 import glob
 import os
@@ -36,13 +37,7 @@ class CallsFailure(AssertionError):
     """The run made system calls that the handheld's Linux 2.4 lacks."""
 
 
-def is_arm(path):
-    try:
-        with open(path, "rb") as f:
-            head = f.read(20)
-    except OSError:
-        return False
-    return head[:4] == b"\x7fELF" and head[4] == 1 and struct.unpack_from("<H", head, 18)[0] == 40
+is_arm = arm_gate.is_arm
 
 
 def command(path):
@@ -169,6 +164,9 @@ class RunFolder:
             passed, message = arm_gate.strace_report(arm_gate.Table(GATE_TABLE), text, log)
             if not passed:
                 raise CallsFailure(message)
+            # A run's log is some megabytes: a passed one keeps only its counts.
+            with open(log, "w") as f:
+                f.write(arm_gate.summary(outcome.calls))
         return outcome
 
     def strace_log(self):

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
-#include <stdarg.h>
-#include <stdio.h>
 #include <string.h>
 
 #include "CTile.h"
@@ -13,28 +11,7 @@
 Record rec;
 Rand rnd;
 
-std::vector<std::string> Record::sounds() const {
-  std::vector<std::string> s;
-  for (const std::string &e : events)
-    if (e.rfind("sound ", 0) == 0)
-      s.push_back(e);
-  return s;
-}
-
-std::vector<std::string> Record::logs() const {
-  std::vector<std::string> s;
-  for (const std::string &e : events)
-    if (e.rfind("log ", 0) == 0)
-      s.push_back(e.substr(4));
-  return s;
-}
-
-int Record::count(const std::string &event) const {
-  int n = 0;
-  for (const std::string &e : events)
-    n += e == event;
-  return n;
-}
+Recorder &recorder() { return rec; }
 
 // The random generator of the whole test program.
 extern "C" int rand() noexcept {
@@ -49,37 +26,7 @@ extern "C" int rand() noexcept {
   return int((state >> 1) & 0x7fffffff);
 }
 
-// The services play calls, recorded.
-
-void play_sound(int id, int x, int y) {
-  rec.events.push_back("sound " + std::to_string(id) + " " + std::to_string(x) + " " +
-                       std::to_string(y));
-}
-
-void log(const char *format, ...) {
-  char line[256];
-  va_list ap;
-  va_start(ap, format);
-  vsnprintf(line, sizeof line, format, ap);
-  va_end(ap);
-  rec.events.push_back(std::string("log ") + line);
-}
-
-void play_music(int track, int order) {
-  rec.events.push_back("play_music " + std::to_string(track) + " " + std::to_string(order));
-}
-void stop_music() { rec.events.push_back("stop_music"); }
-void set_music_volume(double v) {
-  rec.events.push_back("music_volume");
-  rec.music_volumes.push_back(v);
-}
-void poll_music() {
-  rec.polls++;
-  if (rec.polls > 100000)
-    throw Runaway();
-  if (rec.on_poll)
-    rec.on_poll(rec.polls);
-}
+// The name entry, recorded.
 
 int get_string(BITMAP *target, char *name, int max, FONT *font, int x, int y, int colour) {
   rec.events.push_back("get_string");

@@ -10,6 +10,7 @@
 #include "CMap.h"
 #include "controls.h"
 #include "game.h"
+#include "recorder.h"
 
 #include <deque>
 #include <functional>
@@ -36,28 +37,17 @@ enum {
   MAP_FLOOR = 205,  // trans_map's mix of the overview's floor colour 5
 };
 
-// Calls play made, in order: "sound 7 100 100", "stop_music", "fade_out",
-// "play_music 0 0", "get_string", "log <text>", ...
-struct Record {
-  std::vector<std::string> events;
-  std::vector<double> music_volumes;
-  int polls = 0;       // poll_music
+// Calls play made, in order: the shared recorder's events and "get_string".
+struct Record : Recorder {
   int joy_polls = 0;   // poll_joystick
-  std::function<void(int)> on_poll;      // runs inside poll_music
   std::function<void(int)> on_joy_poll;  // runs inside poll_joystick
   std::function<void()> on_get_string;
   std::vector<int> get_string_args;      // max, x, y, colour
   const char *name_to_enter = "ZED";
 
   void clear() { *this = Record(); }
-  std::vector<std::string> sounds() const;
-  std::vector<std::string> logs() const;
-  int count(const std::string &event) const;
 };
 extern Record rec;
-
-// Thrown by poll_music when a wait never ends.
-struct Runaway {};
 
 // The random generator: numbers queued here come first, then a fixed
 // sequence of our own. draws counts every call.

@@ -12,6 +12,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import arm_gate  # noqa: E402
+
 # Generous margins: a sanitized build on a busy machine starts slowly. The
 # console keeps each press until the program has read it twice.
 SCRIPT = """\
@@ -42,11 +45,21 @@ def main():
             f.write(SCRIPT)
         env = dict(os.environ, GP2X_SIM_DISPLAY="none", GP2X_SIM_SCRIPT="input.txt")
         env.pop("GP2X_SIM_FAIL", None)
+        # An ARM program runs under qemu; with the ARM gate on (QM_ARM_GATE
+        # names the table of 2.4 calls) as an ARMv4T core, its calls checked.
+        gate = os.environ.get("QM_ARM_GATE") if arm_gate.is_arm(program) else None
+        log = os.path.join(run, "strace.log")
+        cmd = (arm_gate.qemu_command(log) if gate else [arm_gate.QEMU]) if arm_gate.is_arm(program) else []
         try:
-            p = subprocess.run([program], cwd=run, env=env, capture_output=True, timeout=180)
+            p = subprocess.run(cmd + [program], cwd=run, env=env, capture_output=True, timeout=180)
         except subprocess.TimeoutExpired:
             print("the program did not end")
             return 1
+        if gate:
+            passed, message = arm_gate.strace_report(arm_gate.Table(gate), arm_gate.read_log(log), program)
+            print(message)
+            if not passed:
+                return 1
         err = p.stderr.decode(errors="replace")
         with open(os.path.join(run, "log.txt"), errors="replace") as f:
             log = f.read()

@@ -45,7 +45,7 @@ TEST_F(MenuScreens, HelpAndScoresReturnToTheTitle) {
       hold_button(PAD_B);
     c.step();
     EXPECT_EQ(game_state, 1);
-    EXPECT_EQ(rec.events, (c.pause ? Events{"sound 2", "wait 1"} : Events{"sound 2"}));
+    EXPECT_EQ(rec.events, (c.pause ? Events{"sound 2 0 0", "wait 1"} : Events{"sound 2 0 0"}));
   }
 }
 
@@ -72,7 +72,7 @@ TEST_F(MenuScreens, ALongPressOnHelpComesStraightBack) {
   EXPECT_EQ(game_state, 3);
   update_help();  // B still held after the title's pause
   EXPECT_EQ(game_state, 1);
-  EXPECT_EQ(rec.events, (Events{"sound 2", "wait 1", "sound 2", "wait 1"}));
+  EXPECT_EQ(rec.events, (Events{"sound 2 0 0", "wait 1", "sound 2 0 0", "wait 1"}));
 }
 
 TEST_F(MenuScreens, HelpShowsItsFiveLines) {

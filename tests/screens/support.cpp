@@ -3,72 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
-#include <stdarg.h>
-#include <stdio.h>
 #include <string.h>
 
 Record rec;
 
-std::vector<std::string> Record::sounds() const {
-  std::vector<std::string> s;
-  for (const std::string &e : events)
-    if (e.rfind("sound ", 0) == 0)
-      s.push_back(e);
-  return s;
-}
+Recorder &recorder() { return rec; }
 
-int Record::count(const std::string &event) const {
-  int n = 0;
-  for (const std::string &e : events)
-    n += e == event;
-  return n;
-}
-
-// The services the screens call, recorded.
-
-double music_vol = 0.5;
-
-void play_sound(int id, int x, int y) {
-  rec.events.push_back("sound " + std::to_string(id));
-  rec.sound_volumes.push_back(sound_volume);
-  EXPECT_EQ(x, 0);
-  EXPECT_EQ(y, 0);
-}
+// The services only the screens call, recorded.
 
 void wait(int seconds) { rec.events.push_back("wait " + std::to_string(seconds)); }
 void new_level() { rec.events.push_back("new_level"); }
-
-void log(const char *format, ...) {
-  char line[256];
-  va_list ap;
-  va_start(ap, format);
-  vsnprintf(line, sizeof line, format, ap);
-  va_end(ap);
-  rec.events.push_back(std::string("log ") + line);
-}
 
 void blit_to_screen(BITMAP *bmp) {
   EXPECT_EQ(bmp != nullptr, true);
   rec.presents++;
   if (rec.on_present)
     rec.on_present();
-}
-
-void play_music(int track, int order) {
-  rec.events.push_back("play_music " + std::to_string(track) + " " + std::to_string(order));
-}
-void stop_music() { rec.events.push_back("stop_music"); }
-void set_music_volume(double v) {
-  rec.events.push_back("music_volume");
-  rec.music_volumes.push_back(v);
-}
-
-void poll_music() {
-  rec.polls++;
-  if (rec.polls > RUNAWAY_POLLS)
-    throw Runaway();
-  if (rec.on_poll)
-    rec.on_poll(rec.polls);
 }
 
 void draw_hisc_table(Thisc *table, BITMAP *bmp, FONT *font, int x, int y, int colour) {

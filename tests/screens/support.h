@@ -6,6 +6,7 @@
 
 #include "controls.h"
 #include "game.h"
+#include "recorder.h"
 
 #include <functional>
 #include <string>
@@ -20,28 +21,18 @@ enum {
   ICON_COLOUR = 20,  // + frame number
 };
 
-// Calls the screens made, in order, e.g. "sound 2", "wait 1", "stop_music".
-struct Record {
-  std::vector<std::string> events;
-  std::vector<int> sound_volumes;  // sound_volume at each play_sound
-  std::vector<double> music_volumes;
-  int polls = 0;
+// Calls the screens made, in order: the shared recorder's events and
+// "wait 1", "new_level".
+struct Record : Recorder {
   int presents = 0;
-  std::function<void(int poll)> on_poll;   // runs inside poll_music
   std::function<void()> on_present;        // runs inside blit_to_screen
   std::function<void()> on_hisc;           // runs inside draw_hisc_table
   std::vector<int> hisc_args;              // x, y, colour of the last table drawn
   void *hisc_table = nullptr, *hisc_bitmap = nullptr, *hisc_font = nullptr;
 
   void clear() { *this = Record(); }
-  std::vector<std::string> sounds() const;
-  int count(const std::string &event) const;
 };
 extern Record rec;
-
-// Thrown by poll_music when a screen's own loop does not end.
-struct Runaway {};
-const int RUNAWAY_POLLS = 100000;
 
 FONT *menu_font();
 

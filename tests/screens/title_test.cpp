@@ -83,7 +83,7 @@ TEST_F(TitleScreen, CursorMovesWithinTheMenuWithASamplePerRow) {
     give(c.in);
     update_title();
     EXPECT_EQ(row(), c.want_row);
-    EXPECT_EQ(rec.sounds(), Events(c.samples, "sound 2"));
+    EXPECT_EQ(rec.sounds(), Events(c.samples, "sound 2 0 0"));
     EXPECT_EQ(rec.count("wait 1"), 0);
   }
 }
@@ -123,7 +123,7 @@ TEST_F(TitleScreen, EscapeAndRLGoToQuitThenQuitOnTheMainMenuOnly) {
     EXPECT_EQ(row(), c.want_row);
     EXPECT_EQ(menu(), c.menu);
     EXPECT_EQ(game_state, c.want_state);
-    EXPECT_EQ(rec.sounds(), Events(c.samples, "sound 2"));
+    EXPECT_EQ(rec.sounds(), Events(c.samples, "sound 2 0 0"));
   }
 }
 
@@ -157,7 +157,7 @@ TEST_F(TitleScreen, ChoosingARowPausesOneSecondThenActs) {
       EXPECT_EQ(row(), c.want_row);
       EXPECT_EQ(game_state, c.want_state);
       ASSERT_GE(rec.events.size(), 2u);
-      EXPECT_EQ(rec.events[0], "sound 2");
+      EXPECT_EQ(rec.events[0], "sound 2 0 0");
       EXPECT_EQ(rec.events[1], "wait 1");
       EXPECT_EQ(rec.sounds().size(), 1u);
       EXPECT_EQ(sound_volume, 150);
@@ -182,7 +182,7 @@ TEST_F(TitleScreen, PlayStartsANewGameAtLevelOne) {
       type_key(KEY_ENTER, 13);
       update_title();
       EXPECT_EQ(rec.events,
-                (Events{"sound 2", "wait 1", "log \nStarting new game.", "new_level"}));
+                (Events{"sound 2 0 0", "wait 1", "log \nStarting new game.", "new_level"}));
       EXPECT_EQ(game_state, 2);
       EXPECT_EQ(ok_to_cheat, tab || cheat_before);
       EXPECT_EQ(score, 0);
@@ -272,8 +272,8 @@ TEST_F(TitleScreen, FeedbackSampleFollowsTheRandomDraw) {
   struct Case {
     int r;
     const char *sample;
-  } cases[] = {{0, "sound 5"},  {24, "sound 5"}, {25, "sound 6"}, {49, "sound 6"},
-               {50, "sound 7"}, {74, "sound 7"}, {75, "sound 1"}, {99, "sound 1"}};
+  } cases[] = {{0, "sound 5 0 0"},  {24, "sound 5 0 0"}, {25, "sound 6 0 0"}, {49, "sound 6 0 0"},
+               {50, "sound 7 0 0"}, {74, "sound 7 0 0"}, {75, "sound 1 0 0"}, {99, "sound 1 0 0"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.r);
     reset_screens();
@@ -385,18 +385,18 @@ TEST_F(TitleScreen, PreviewPlaysOnlyWhileMusicVolIsSelected) {
   update_title();                                    // onto MUSIC VOL
   update_title();
   update_title();
-  EXPECT_EQ(rec.events, (Events{"sound 2", "play_music 0 0"}));
+  EXPECT_EQ(rec.events, (Events{"sound 2 0 0", "play_music 0 0"}));
   rec.clear();
 
   type_key(KEY_DOWN);
   update_title();                                    // onto BACK
   update_title();
-  EXPECT_EQ(rec.events, (Events{"sound 2", "stop_music", "stop_music"}));
+  EXPECT_EQ(rec.events, (Events{"sound 2 0 0", "stop_music", "stop_music"}));
   rec.clear();
 
   type_key(KEY_UP);
   update_title();                                    // back on MUSIC VOL: from the start
-  EXPECT_EQ(rec.events, (Events{"sound 2", "play_music 0 0"}));
+  EXPECT_EQ(rec.events, (Events{"sound 2 0 0", "play_music 0 0"}));
 }
 
 TEST_F(TitleScreen, ThePicture) {
