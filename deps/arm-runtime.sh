@@ -190,7 +190,7 @@ if ! stage_done rt-libgcc "$GCC_KEY"; then
         --disable-libgomp --disable-libquadmath --disable-libssp --disable-libatomic \
         --disable-libitm --disable-libvtv --without-isl --with-sysroot="$SYSROOT" \
    && make configure-gcc all-build-libiberty \
-   && make -C gcc cs-tconfig.h cs-tm.h options.h insn-constants.h \
+   && make -C gcc cs-tconfig.h cs-tm.h options.h insn-constants.h arm-isa.h arm-cpu.h \
    && make -s --no-print-directory -C gcc -f Makefile -f - qm-mvars > gcc/libgcc.mvars <<'MK'
 qm-mvars:
 	@echo 'GCC_CFLAGS = $(GCC_CFLAGS)'
@@ -208,7 +208,8 @@ MK
         --with-abi=apcs-gnu --with-arch=armv4t --with-float=soft --with-mode=arm \
         --disable-shared --disable-tls --enable-threads=posix --disable-multilib \
         --with-build-libsubdir=. \
-   && make -j "$JOBS" $RT_TOOLS) > "$RT_WORK/libgcc-build.log" 2>&1 \
+   && make -j "$JOBS" $RT_TOOLS libgcc.a libgcc_eh.a crtbegin.o crtbeginS.o crtbeginT.o \
+        crtend.o crtendS.o) > "$RT_WORK/libgcc-build.log" 2>&1 \
     || { grep -E "error|Error" "$RT_WORK/libgcc-build.log" | head -n 30; die "libgcc's build failed"; }
   for f in libgcc.a libgcc_eh.a crtbegin.o crtbeginS.o crtbeginT.o crtend.o crtendS.o; do
     cp "$GCC_OBJ/arm-linux-gnueabi/libgcc/$f" "$SYSROOT/lib/" || die "libgcc has no $f"

@@ -43,15 +43,20 @@ def fail(msg):
 def check_static(build):
     prog = os.path.join(build, "run", "Quillmoor2X")
     desc = run("file", "-b", prog)
-    for want in ("ELF 32-bit LSB executable", "ARM", "EABI5", "statically linked"):
+    for want in ("ELF 32-bit LSB executable", "ARM", "statically linked"):
         if want not in desc:
             fail(f"{prog}: '{want}' not in: {desc}")
+    # The old ABI: EABI version 0 ("GNU EABI"), soft float.
+    flags = re.search(r"^\s*Flags:\s*(.*)$", run(CROSS + "readelf", "-h", prog), re.M)
+    if not flags or "GNU EABI" not in flags.group(1) or "software FP" not in flags.group(1):
+        fail(f"{prog} is not built for the old ARM ABI: flags {flags and flags.group(1)}")
     if "dynamically linked" in desc:
         fail(f"{prog}: {desc}")
     if "There is no dynamic section" not in run(CROSS + "readelf", "-d", prog):
         fail(f"{prog} has a dynamic section")
-    # Position-dependent (EXEC, not a static PIE): this machine hands only
-    # ARM PIE programs to qemu, so the handheld build cannot start here.
+    # Position-dependent (EXEC, not a static PIE), as the handheld's kernel
+    # loads programs; nothing here hands ARM programs to qemu by itself, so
+    # the handheld build cannot start here by mistake.
     if not re.search(r"^\s*Type:\s+EXEC\b", run(CROSS + "readelf", "-h", prog), re.M):
         fail(f"{prog} is not a position-dependent executable")
     headers = run(CROSS + "readelf", "-lW", prog)
