@@ -175,7 +175,7 @@ if ! stage_done rt-libgcc "$GCC_KEY"; then
   say "building libgcc (GCC 12.2.0, old ARM ABI)"
   rm -rf "$GCC_SRC" "$GCC_OBJ"
   tar -xf "$GCC_TAR" -C "$RT_WORK" --exclude='gcc-12.2.0/gcc/testsuite' \
-    --exclude='gcc-12.2.0/libstdc++-v3/testsuite' --exclude='gcc-12.2.0/gcc/ada' \
+    --exclude='gcc-12.2.0/gcc/ada' \
     --exclude='gcc-12.2.0/libgo' --exclude='gcc-12.2.0/gcc/go' --exclude='gcc-12.2.0/libphobos' \
     --exclude='gcc-12.2.0/libgfortran' --exclude='gcc-12.2.0/libjava' --exclude='gcc-12.2.0/libgm2' \
     --exclude='gcc-12.2.0/libsanitizer' --exclude='gcc-12.2.0/gcc/m2'

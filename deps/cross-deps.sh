@@ -12,6 +12,20 @@ stage_mark() { echo "$2" > "$DEPS_DIR/$1.stamp"; }
 
 command -v qemu-arm-static >/dev/null || die "qemu-arm-static is missing"
 . "$HERE/arm-runtime.sh"
+# The runtime's first run: threads, atomics, exceptions, clocks, under qemu
+# as an ARMv4T core, its code and its system calls through the ARM gate.
+CHECK_KEY="$GCC_KEY $(sum_of "$HERE/arm-oabi/runtime-check.cpp" "$HERE/../tools/arm_gate.py")"
+if ! stage_done rt-check "$CHECK_KEY"; then
+  say "checking the handheld's runtime under qemu (ARMv4T)"
+  "$RT_BIN/arm-gp2x-linux-g++" -O2 -std=c++17 -Wall "$HERE/arm-oabi/runtime-check.cpp" \
+    -o "$RT_WORK/runtime-check" || die "the runtime check does not build"
+  python3 "$HERE/../tools/arm_gate.py" static "$RT_WORK/runtime-check" \
+    || die "the runtime check's code is not for the handheld"
+  out=$(cd "$RT_WORK" && python3 "$HERE/../tools/arm_gate.py" run --log "$RT_WORK/runtime-check.strace" \
+          -- ./runtime-check) || { echo "$out"; die "the runtime check failed under qemu"; }
+  echo "$out" | grep -q "^ready 5 2.50$" || { echo "$out"; die "the runtime check printed the wrong thing"; }
+  stage_mark rt-check "$CHECK_KEY"
+fi
 TOOLCHAIN=$(cd "$HERE/.." && pwd)/cmake/arm-gp2x.cmake
 TOOLCHAIN_SUM=$(echo "$(sha256sum "$TOOLCHAIN" | cut -d' ' -f1) $GCC_KEY" | sha256sum | cut -d' ' -f1)
 
