@@ -76,7 +76,7 @@ SDL_OPTS="-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAI
   -DSDL_ALSA=OFF -DSDL_JACK=OFF -DSDL_ESD=OFF -DSDL_PIPEWIRE=OFF -DSDL_PULSEAUDIO=OFF
   -DSDL_ARTS=OFF -DSDL_NAS=OFF -DSDL_SNDIO=OFF -DSDL_OSS=OFF -DSDL_FUSIONSOUND=OFF
   -DSDL_DUMMYVIDEO=ON -DSDL_OFFSCREEN=ON -DSDL_DUMMYAUDIO=ON"
-SDL_KEY="$TOOLCHAIN_SUM $SDL_OPTS"
+SDL_KEY="$TOOLCHAIN_SUM $SDL_OPTS $(sum_of "$HERE/arm-oabi/sdl2-2.26.5.patch")"
 PNG_OPTS="-DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
   -DPNG_ARM_NEON=off -DZLIB_ROOT=$PREFIX"
 PNG_KEY="$TOOLCHAIN_SUM $PNG_OPTS"
@@ -139,6 +139,9 @@ if [ "$MODE" = arm-sim ]; then
   if ! stage_done sdl2 "$SDL_KEY"; then
     say "cross-building SDL2 (no window system)"
     unpack "$SDL_ORIG" SDL2-2.26.5
+    # Its one call that Linux 2.4 lacks (gettid) gets the 2.4 form.
+    (cd "$DEPS_DIR/SDL2-2.26.5" && patch -p1 -s < "$HERE/arm-oabi/sdl2-2.26.5.patch") \
+      || die "SDL2's patch does not apply"
     # shellcheck disable=SC2086
     cross_cmake sdl2 "$DEPS_DIR/SDL2-2.26.5" $SDL_OPTS
     stage_mark sdl2 "$SDL_KEY"
