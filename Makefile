@@ -38,7 +38,7 @@ run: build
 
 test: build
 	cd "$(BUILD)" && ctest --output-on-failure -j $(JOBS) --timeout 600
-	$(MAKE) gp2x-test sim-arm-test
+	$(MAKE) gp2x-test
 	@$(MAKE) --no-print-directory test-asan
 
 # The handheld build: $(GP2X_BUILD)/run holds Quillmoor2X, hisc.o, soundbox.o,

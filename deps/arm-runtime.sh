@@ -112,6 +112,10 @@ if ! stage_done rt-uclibc "$UCLIBC_KEY"; then
     > "$RT_WORK/uclibc-build.log" 2>&1 \
     || { grep -E "error|Error" "$RT_WORK/uclibc-build.log" | head -n 30; die "the C library's build failed"; }
   [ -f "$SYSROOT/lib/libc.a" ] && [ -f "$SYSROOT/lib/crt1.o" ] || die "the C library was not installed"
+  # A static program may have a time() of its own (the simulated console's):
+  # the library's stays for its own callers, which use another name.
+  arm-linux-gnueabi-objcopy --weaken-symbol=time "$SYSROOT/lib/libc.a" \
+    || die "the C library's time() could not be made weak"
   stage_mark rt-uclibc "$UCLIBC_KEY"
 fi
 

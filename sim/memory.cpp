@@ -1,6 +1,7 @@
 // The console's physical memory and the system calls on its devices:
 // /dev/mem and the two frame-buffer devices. Nothing here opens a host
-// device; the descriptors handed out are duplicates of a memfd of our own.
+// device; the descriptors handed out are duplicates of a memfd of our own
+// (of a pipe's end, where there is no memfd).
 #include "gp2x_io.h"
 #include "gp2x_sim.h"
 #include "sim_internal.h"
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <linux/fb.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,7 +169,15 @@ int gp2x_open(const char *path, int flags) {
     return -1;
   }
   if (base_fd < 0) {
+#ifdef SYS_memfd_create
     base_fd = memfd_create("gp2x-sim", MFD_CLOEXEC);
+#else
+    // Linux 2.4 (the ARM runtime) has no memfd: a pipe's end serves.
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    close(ends[1]);
+    base_fd = ends[0];
+#endif
     if (base_fd < 0) return -1;
   }
   int fd = fcntl(base_fd, F_DUPFD_CLOEXEC, 3);
