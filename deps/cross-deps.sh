@@ -139,7 +139,8 @@ if [ "$MODE" = arm-sim ]; then
   if ! stage_done sdl2 "$SDL_KEY"; then
     say "cross-building SDL2 (no window system)"
     unpack "$SDL_ORIG" SDL2-2.26.5
-    # Its one call that Linux 2.4 lacks (gettid) gets the 2.4 form.
+    # Its one call that Linux 2.4 lacks (gettid) gets the 2.4 form, and with
+    # no dlopen in a static C library it is built without its dynamic API.
     (cd "$DEPS_DIR/SDL2-2.26.5" && patch -p1 -s < "$HERE/arm-oabi/sdl2-2.26.5.patch") \
       || die "SDL2's patch does not apply"
     # shellcheck disable=SC2086
