@@ -2,11 +2,13 @@
 # different dates, and fails unless every packed file is byte for byte the
 # same.
 file(REMOVE_RECURSE ${WORK})
+# EMULATOR: how a cross build's program runs here (qemu), if it is one.
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 set(made "")
 foreach(dir first second_build_folder)
   set(d ${WORK}/${dir})
   file(MAKE_DIRECTORY ${d})
-  execute_process(COMMAND ${MAKEDATA} ${d} RESULT_VARIABLE rc)
+  execute_process(COMMAND ${emulator} ${MAKEDATA} ${d} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "qm_makedata failed in ${d}")
   endif()
