@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -27,7 +28,8 @@ int wrapped_square(int d) {
 
 class NearestColour {
  public:
-  explicit NearestColour(const RGB *pal) : pal_(pal), answer_(1 << 18), known_((1 << 18) / 32) {
+  explicit NearestColour(const RGB *pal)
+      : pal_(pal), answer_(new unsigned char[1 << 18]), known_((1 << 18) / 32) {
     for (int d = 0; d < 128; d++) {
       sq_[d] = wrapped_square(d);
     }
@@ -124,7 +126,7 @@ class NearestColour {
   unsigned char odd_[PAL_SIZE - 1];
   int n_odd_;
   // What find has answered, by red << 12 | green << 6 | blue.
-  std::vector<unsigned char> answer_;
+  std::unique_ptr<unsigned char[]> answer_;
   std::vector<uint32_t> known_;
 };
 
