@@ -7,7 +7,6 @@
 #include "datafiles.h"
 
 #include <allegro/internal/aintern.h>
-#include <aldumb.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -39,7 +38,7 @@ const int GFX_TYPES[] = {
 };
 
 const int SFX_TYPES[] = {
-    DUMB_DAT_MOD,  // 0 the music module
+    DAT_ID('M', 'O', 'D', ' '),  // 0 the music module, the kind the music box registers
     DAT_SAMPLE, DAT_SAMPLE, DAT_SAMPLE, DAT_SAMPLE, DAT_SAMPLE, DAT_SAMPLE, DAT_SAMPLE,  // 1-7 by sound id
 };
 
