@@ -1,8 +1,9 @@
 // The two colour tables of the game view. The library finds each entry by a
-// walk over the whole palette; here the palette is kept ordered by green,
-// searched outward from the wanted green and left as soon as the green
-// difference alone is larger than the best distance found, with the previous
-// answer nearby as the first candidate. The distance and the tie rule are
+// walk over the whole palette; here the palette is kept ordered by green and
+// red, searched outward from the wanted green (and within a green from the
+// wanted red) and left as soon as the difference so far is larger than the
+// best distance found, with the previous answer nearby as the first
+// candidate; each colour is searched once. The distance and the tie rule are
 // the library's, so every byte is the same.
 #include "colour_tables.h"
 
@@ -37,22 +38,24 @@ class NearestColour {
       red_[d + 63] = RED * d * d;
       blue_[d + 63] = BLUE * d * d;
     }
-    // Entries 1-255 with every component within 0-63, by green, then index.
-    int count[64] = {0};
+    // Entries 1-255 with every component within 0-63, by green, then red,
+    // then index.
+    std::vector<int> at(64 * 64 + 1, 0);
     n_odd_ = 0;
     for (int i = 1; i < PAL_SIZE; i++) {
       if (in_range(pal[i].r, pal[i].g, pal[i].b))
-        count[pal[i].g]++;
+        at[pal[i].g << 6 | pal[i].r]++;
       else
         odd_[n_odd_++] = i;
     }
-    first_[0] = 0;
-    for (int v = 0; v < 64; v++) first_[v + 1] = first_[v] + count[v];
-    int at[64];
-    for (int v = 0; v < 64; v++) at[v] = first_[v];
+    for (int key = 0, sum = 0; key <= 64 * 64; key++) {
+      const int n = at[key];
+      at[key] = start_[key] = static_cast<short>(sum);
+      sum += n;
+    }
     for (int i = 1; i < PAL_SIZE; i++) {
       if (!in_range(pal[i].r, pal[i].g, pal[i].b)) continue;
-      const int j = at[pal[i].g]++;
+      const int j = at[pal[i].g << 6 | pal[i].r]++;
       index_[j] = i;
       red_of_[j] = pal[i].r;
       blue_of_[j] = pal[i].b;
@@ -90,8 +93,18 @@ class NearestColour {
       for (int side = 0; side < (k ? 2 : 1); side++) {
         const int v = side ? g + k : g - k;
         if (v < 0 || v > 63) continue;
-        for (int j = first_[v], end = first_[v + 1]; j < end; j++) {
-          const int d = dg + red[red_of_[j]] + blue[blue_of_[j]];
+        // Out from the wanted red, each way until red alone is too far.
+        const int from = start_[v << 6 | r];
+        for (int j = from, end = start_[(v + 1) << 6]; j < end; j++) {
+          const int dr = dg + red[red_of_[j]];
+          if (dr > best) break;
+          const int d = dr + blue[blue_of_[j]];
+          if (d < best || (d == best && index_[j] < best_i)) best = d, best_i = index_[j];
+        }
+        for (int j = from - 1, begin = start_[v << 6]; j >= begin; j--) {
+          const int dr = dg + red[red_of_[j]];
+          if (dr > best) break;
+          const int d = dr + blue[blue_of_[j]];
           if (d < best || (d == best && index_[j] < best_i)) best = d, best_i = index_[j];
         }
       }
@@ -121,7 +134,8 @@ class NearestColour {
   const RGB *pal_;
   int sq_[128];
   int red_[127], blue_[127];
-  int first_[65];
+  // Where the entries of green g and red r or more begin: start_[g << 6 | r].
+  short start_[64 * 64 + 1];
   unsigned char index_[PAL_SIZE - 1], red_of_[PAL_SIZE - 1], blue_of_[PAL_SIZE - 1];
   unsigned char odd_[PAL_SIZE - 1];
   int n_odd_;
