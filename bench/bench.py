@@ -142,8 +142,10 @@ def main():
     vsync = "*gp2x_gfx_vsync*"
     startup = callgrind(counts, "startup", run_dir, work, ["bench_startup", vsync])
     start_n, start_path = startup[0]
-    tables = inclusive(start_path, ["create_light_table", "create_trans_table"])
-    datafiles = inclusive(start_path, ["load_datafile"])
+    tables = inclusive(start_path, [
+        "make_light_table(COLOR_MAP*, RGB const*, int, int, int, void (*)(int))",
+        "make_trans_table(COLOR_MAP*, RGB const*, int, int, int, void (*)(int))"])
+    datafiles = inclusive(start_path, ["load_checked_datafile(char const*, DatafileKinds const&)"])
     worst = [n for n, _ in callgrind(counts, "worst", run_dir, work, ["bench_worst_step"], True)]
     plain = [n for n, _ in callgrind(counts, "plain", run_dir, work, ["bench_plain_step"], True)]
     music = callgrind(counts, "music", run_dir, work, ["bench_music_second"])[0][0]
@@ -179,7 +181,7 @@ def main():
     rows.append(("  mean of the 50 steps", fmt_count(p_mean), step_share(p_mean), "", ""))
     rows.append(("start-up, power-on to the first title frame", fmt_count(start_n),
                  f"{start_n / HANDHELD_HZ:.2f} s on the handheld",
-                 "<= 300 M: " + verdict(start_n <= 300_000_000),
+                 "<= 150 M: " + verdict(start_n <= 150_000_000),
                  fmt_time(wall.get("BM_Startup"))))
     rows.append(("  of which the two colour tables", fmt_count(tables),
                  f"{tables / HANDHELD_HZ:.2f} s", "", ""))

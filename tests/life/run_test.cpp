@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "datafile_edit.h"
 #include "files.h"
 #include "hisc.h"
 
@@ -259,6 +260,44 @@ TEST_F(Runs, NoGraphicsModeEndsTheStartUpWithItsMessage) {
                                    "Quillmoor2X:\nFailed to init game."}))
         << fail << ": " << trace();
     EXPECT_EQ(saved(), file) << fail;
+  }
+}
+
+// Well-formed datafiles whose objects are not what the game uses at an
+// index: refused at start-up as a spoilt file is.
+TEST_F(Runs, ADatafileWithTheWrongKindOfObjectEndsTheStartUpWithItsMessage) {
+  ASSERT_TRUE(have_datafiles()) << "no datafiles built";
+  const std::vector<RawObject> gfx = read_objects(QM_RUN_DATA "/gfx.dat", QUILLMOOR_DATA_PASSWORD);
+  const std::vector<RawObject> sfx = read_objects(QM_RUN_DATA "/sfx.dat", QUILLMOOR_DATA_PASSWORD);
+  ASSERT_FALSE(gfx.empty());
+  ASSERT_FALSE(sfx.empty());
+  auto swapped = [](std::vector<RawObject> v, int a, int b) {
+    std::swap(v[a], v[b]);
+    return v;
+  };
+  std::vector<RawObject> short_gfx = gfx;
+  short_gfx.pop_back();
+  struct Case {
+    const char *what, *name;
+    std::vector<RawObject> objects;
+  } cases[] = {
+      {"a picture where the palette is", "gfx.dat", swapped(gfx, 0, 1)},
+      {"a font where a sprite sheet is", "gfx.dat", swapped(gfx, 8, 9)},
+      {"the last picture missing", "gfx.dat", short_gfx},
+      {"a sample where the module is", "sfx.dat", swapped(sfx, 0, 1)},
+  };
+  for (const Case &c : cases) {
+    copy_datafiles();
+    remove(path("allegro.log").c_str());
+    ASSERT_TRUE(write_objects(path(std::string("data/") + c.name).c_str(), QUILLMOOR_DATA_PASSWORD, c.objects))
+        << c.what;
+    Outcome o = run();
+    EXPECT_EQ(o.status, 255) << c.what;
+    EXPECT_EQ(o.out, "") << c.what;
+    EXPECT_EQ(log(), std::string(HEADER) + RESET + UP_TO_DATA + FAILED + exit_lines(false)) << c.what;
+    EXPECT_TRUE(in_order(trace(), {"Quillmoor2X:\nFailed to load data.", "Quillmoor2X:\nFailed to init game."}))
+        << c.what << ": " << trace();
+    EXPECT_FALSE(file_there(path("data/quillmoor.dat").c_str())) << c.what;
   }
 }
 
