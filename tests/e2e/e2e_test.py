@@ -231,7 +231,8 @@ def options_saved():
         # second read goes on to MUSIC VOL.
         "4500 press B\n4500 stick down\n4500 release B\n4500 stick centre\n"
         "8000 stick right\n8000 stick centre\n"  # music: the step reads the stick again: once
-        "9000 stick up-left\n9000 stick centre\n"  # SOUND VOL, two steps of 25 down
+        "9000 stick up-left\n9000 stick centre\n"  # SOUND VOL, one step of 25 down on the push
+        "9500 stick left\n9500 stick centre\n"  # and one more
         "10000 shot options.png\n"
         "11000 stick down\n11000 stick centre\n"  # two rows: BACK
         "12000 press B\n12000 release B\n")
