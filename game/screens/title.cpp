@@ -93,9 +93,6 @@ void choose() {
 PadRepeat stick_left, stick_right;
 bool left_push = false, right_push = false;
 
-// Whether the music preview was started and not stopped since.
-int playing_music = 0;
-
 void step_sound_volume() {
   int r = rand() % 100;
 
@@ -174,6 +171,8 @@ void new_game() {
 }
 
 void update_title() {
+  static int playing_music = 0;
+
   int scancode = 0;
   poll_joystick();
   if (keypressed())
