@@ -155,6 +155,7 @@ void uninit_game() {
   log(" destroying bitmaps");
   if (swap_screen) destroy_bitmap(swap_screen);
   if (bar_screen) destroy_bitmap(bar_screen);
+  destroy_map_bitmap();
 
   log(" unloading graphics");
   if (gfx) unload_datafile(gfx);
