@@ -477,7 +477,9 @@ def loading_picture():
     # The loading screen lasts while the datafiles load, some tens of ms:
     # pictures as fast as the console takes them through the start-up.
     shots = "".join("%d shot s%05d.png\n" % (t, t) for t in range(0, 1000, 2))
-    o = run.run(shots + quit_from_title(4000), seconds=1)
+    # The quit falls well after the start-up, which the shots slow down on a
+    # loaded machine: both of its reads must come from the title.
+    o = run.run(shots + quit_from_title(10000), seconds=1)
     check_normal_end(o)
 
     def shows_image(picture):
