@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "CActor.h"
 #include "CMap.h"
@@ -15,6 +16,11 @@ int distance2(const CActor *a, const CActor *b) {
   int dy = int(b->y) - int(a->y);
   return dx * dx + dy * dy;
 }
+
+// -r <= d <= r.
+bool within(long long d, long long r) { return (unsigned long long)(d + r) <= (unsigned long long)(2 * r); }
+
+std::vector<CActor *> near_ones;
 
 fixed bearing(double fromX, double fromY, double toX, double toY) {
   return fixatan2(ftofix(toY - fromY), ftofix(toX - fromX));
@@ -119,11 +125,29 @@ int CActor::update(CMap *map, std::list<ISortable *> *actors) {
     stillTicks = 0;
   }
 
-  // Contacts.
+  // The others near enough to touch this actor or to be its nearest one,
+  // in list order: the contact and nearest-actor scans below see only these.
+  // During and after the contact scan this actor stands at its start or its
+  // moved position, so an actor within 34 pixels of the moved one on both
+  // axes lies within reach of the start plus the move. Every other actor
+  // fails both scans' tests, unless it is so far away that a squared
+  // distance could wrap: those are kept, as are all after a long move.
+  const long long reach = 34 + std::max(std::llabs((long long)int(x) - ox),
+                                        std::llabs((long long)int(y) - oy));
+  const bool all = reach > 1000;
+  const long long wide = 29000;
+  near_ones.clear();
   for (ISortable *s : *actors) {
     if (s == this)
       continue;
-    CActor *o = static_cast<CActor *>(s);
+    const long long dx = (long long)int(s->x) - ox, dy = (long long)int(s->y) - oy;
+    if (all || (within(dx, reach) && within(dy, reach)) || !within(dx, wide) ||
+        !within(dy, wide))
+      near_ones.push_back(static_cast<CActor *>(s));
+  }
+
+  // Contacts.
+  for (CActor *o : near_ones) {
     if (!collide(o))
       continue;
     x = ox;
@@ -223,10 +247,7 @@ int CActor::update(CMap *map, std::list<ISortable *> *actors) {
   // Avoidance of the nearest actor.
   CActor *nearest = nullptr;
   int best = 1000;
-  for (ISortable *s : *actors) {
-    if (s == this)
-      continue;
-    CActor *o = static_cast<CActor *>(s);
+  for (CActor *o : near_ones) {
     int dx = int(int(o->x) - x);
     int dy = int(int(o->y) - y);
     int d2 = dx * dx + dy * dy;
