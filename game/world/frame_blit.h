@@ -78,6 +78,15 @@ inline const FrameRows &rows_of(BITMAP *sheet, int sx) {
   return *(recent[slot] = known.back());
 }
 
+// 16 pixels, by words when both rows allow it (the ARM920T has no unaligned
+// word access, so a copy of unknown alignment is a library call there).
+inline void copy16(unsigned char *d, const unsigned char *s) {
+  if (((uintptr_t(d) | uintptr_t(s)) & 3) == 0)
+    memcpy(__builtin_assume_aligned(d, 4), __builtin_assume_aligned(s, 4), 16);
+  else
+    memcpy(d, s, 16);
+}
+
 inline void masked_row(unsigned char *d, const unsigned char *s, int w) {
   for (int x = 0; x < w; x++)
     if (s[x])
@@ -98,7 +107,7 @@ inline void masked(BITMAP *src, BITMAP *dst, int s_x, int d_x, int d_y, int h) {
       const unsigned char *s = src->line[y] + s_x;
       unsigned char *d = dst->line[d_y + y] + d_x;
       if (rows.whole[i])
-        memcpy(d, s, 16);
+        copy16(d, s);
       else
         masked_row(d, s, 16);
     }
