@@ -81,10 +81,13 @@ inline const FrameRows &rows_of(BITMAP *sheet, int sx) {
 // 16 pixels, by words when both rows allow it (the ARM920T has no unaligned
 // word access, so a copy of unknown alignment is a library call there).
 inline void copy16(unsigned char *d, const unsigned char *s) {
-  if (((uintptr_t(d) | uintptr_t(s)) & 3) == 0)
+#if defined(__arm__) && !defined(__ARM_FEATURE_UNALIGNED)
+  if (((uintptr_t(d) | uintptr_t(s)) & 3) == 0) {
     memcpy(__builtin_assume_aligned(d, 4), __builtin_assume_aligned(s, 4), 16);
-  else
-    memcpy(d, s, 16);
+    return;
+  }
+#endif
+  memcpy(d, s, 16);
 }
 
 inline void masked_row(unsigned char *d, const unsigned char *s, int w) {
