@@ -291,7 +291,8 @@ def main():
                  fmt_time(per_step("BM_WorstScene"))))
     rows.append(("  mean of the 50 steps", fmt_count(w_mean), step_share(w_mean), "", ""))
     rows.append(("plain play step + frame, level 1 (max of 50)", fmt_count(p_max),
-                 step_share(p_max), "", fmt_time(per_step("BM_PlainScene"))))
+                 step_share(p_max), "<= 0.6 M: " + verdict(p_max <= 600_000),
+                 fmt_time(per_step("BM_PlainScene"))))
     rows.append(("  mean of the 50 steps", fmt_count(p_mean), step_share(p_mean), "", ""))
     rows.append(("start-up, power-on to the first title frame", fmt_count(start_n),
                  f"{start_n / HANDHELD_HZ:.2f} s on the handheld",
