@@ -10,7 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <deque>
 
 namespace frame_blit {
 
@@ -40,16 +40,17 @@ inline bool describes(const FrameRows &f, BITMAP *sheet, unsigned char *pixels, 
 }
 
 inline const FrameRows &rows_of(BITMAP *sheet, int sx) {
-  // Every frame described so far, and a table of recent finds in front.
-  static std::vector<FrameRows *> known;
+  // Every frame described so far (a deque keeps their places), and a table
+  // of recent finds in front.
+  static std::deque<FrameRows> known;
   static FrameRows *recent[64];
   unsigned char *pixels = sheet->h > 0 ? sheet->line[0] : nullptr;
   const unsigned slot = (unsigned(uintptr_t(sheet) >> 4) * 31u + unsigned(sx >> 4)) & 63u;
   if (recent[slot] && describes(*recent[slot], sheet, pixels, sx))
     return *recent[slot];
-  for (FrameRows *f : known)
-    if (describes(*f, sheet, pixels, sx))
-      return *(recent[slot] = f);
+  for (FrameRows &f : known)
+    if (describes(f, sheet, pixels, sx))
+      return *(recent[slot] = &f);
   FrameRows f = {};
   f.sheet = sheet;
   f.pixels = pixels;
@@ -74,8 +75,8 @@ inline const FrameRows &rows_of(BITMAP *sheet, int sx) {
       f.drawn++;
     }
   }
-  known.push_back(new FrameRows(f));
-  return *(recent[slot] = known.back());
+  known.push_back(f);
+  return *(recent[slot] = &known.back());
 }
 
 // 16 pixels, by words when both rows allow it (the ARM920T has no unaligned
