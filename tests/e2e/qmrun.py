@@ -61,7 +61,7 @@ class Outcome:
         self.trace = read_text(os.path.join(folder, TRACE))
         self.game_data = read_bytes(os.path.join(folder, "data", "quillmoor.dat"))
         report = read_text(os.path.join(folder, REPORT))
-        self.console = None if report is None else {
+        self.console = None if not report else {
             name: int(value) for name, value in (line.split() for line in report.splitlines())}
         self.shots = {}
         shot_dir = os.path.join(folder, "shots")
@@ -140,8 +140,11 @@ class RunFolder:
             ALLEGRO_TRACE=self.file(TRACE),
             GP2X_SIM_REPORT=self.file(REPORT),
         )
-        if os.path.exists(self.file(REPORT)):
-            os.remove(self.file(REPORT))
+        # Made empty beforehand and writable by all, so that a run in a
+        # folder it cannot write to, or as another user, still reports.
+        with open(self.file(REPORT), "w"):
+            pass
+        os.chmod(self.file(REPORT), 0o666)
         if seconds is not None:
             e["GP2X_SIM_TIME"] = str(seconds)
         if fail:

@@ -3,7 +3,6 @@
 // the end-of-game states and the fade, quitting, the rate counters, and
 // the one-second wait on the processor clock.
 #include <allegro.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <string.h>
 #include <time.h>
@@ -265,8 +264,9 @@ TEST(Timers, TheTickRaisesBothCountsAndTheSampleTakesAndZeroesTheRates) {
   EXPECT_EQ(flags.fade, 0);
 }
 
-// The processor clock as `wait` reads it: the C library's, or, while a
-// test sets it, a fake one that moves on by a fixed step at every reading.
+// The processor clock as `wait` reads it: the process's processor time, as
+// the C library's, or, while a test sets it, a fake one that moves on by a
+// fixed step at every reading.
 namespace {
 bool fake_clock;
 clock_t fake_now;
@@ -275,8 +275,9 @@ long fake_reads;
 
 extern "C" clock_t clock(void) noexcept {
   if (!fake_clock) {
-    static clock_t (*real)(void) = reinterpret_cast<clock_t (*)(void)>(dlsym(RTLD_NEXT, "clock"));
-    return real();
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<clock_t>(t.tv_sec * CLOCKS_PER_SEC + t.tv_nsec / (1000000000 / CLOCKS_PER_SEC));
   }
   clock_t now = fake_now;
   fake_now = static_cast<clock_t>(static_cast<unsigned long>(fake_now) + 1000);
