@@ -114,9 +114,10 @@ void fill_line(unsigned char *p, uint32_t colour, int b, int64_t n) {
 }
 
 // Runs the programmed operation at once, with the result of going pixel
-// by pixel in the hardware's order: line j starts at the address + j x stride (negative strides climb),
-// and along a line the pixels go right when control bit 8 is set, left from
-// the given (last) pixel when it is clear. Pixel size is the destination's
+// by pixel in the hardware's order: line j starts at the address + j x
+// stride (negative strides climb), and along a line the pixels go right
+// when control bit 8 is set, left from the given (last) pixel when it is
+// clear. Pixel size is the destination's
 // (control bit 5) for source and destination. Raster operations: 0xF0 fills
 // with the foreground colour (solid pattern, pattern control 0x30), 0xCC
 // copies the source, skipping source pixels equal to the key colour (bits
