@@ -55,9 +55,14 @@ void blit_to_screen(BITMAP *bmp) {
   release_screen();
 }
 
+// The clock is compared by the time elapsed since the start: a 32-bit
+// clock_t passes its largest value after some 36 minutes of processor time,
+// where a sum of the start and the wait would overflow. The unsigned
+// difference stays right across that wrap.
 void wait(int seconds) {
-  clock_t start = clock();
-  while (clock() < start + static_cast<clock_t>(seconds) * CLOCKS_PER_SEC) {
+  const unsigned long start = static_cast<unsigned long>(clock());
+  const unsigned long span = static_cast<unsigned long>(seconds) * CLOCKS_PER_SEC;
+  while (static_cast<unsigned long>(clock()) - start < span) {
   }
 }
 

@@ -92,6 +92,11 @@ def check_normal_end(outcome):
     check_equal(outcome.status, 0, "exit status")
     check_equal(outcome.stdout, "", "standard output")
     check(outcome.trace in (None, ""), "trace log: %r" % outcome.trace)
+    # The drivers waited for the blitter, kept to aligned registers, and
+    # left no descriptor that a started program would inherit.
+    check(outcome.console is not None, "no counters from the console")
+    for name in ("blit-busy-writes", "unaligned-accesses", "inheritable-descriptors"):
+        check_equal(outcome.console.get(name), 0, "console: " + name)
 
 
 def seed_table(folder, entries):

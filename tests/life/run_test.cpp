@@ -96,6 +96,12 @@ class Runs : public ::testing::Test {
   }
   std::string log() const { return without_sound_failure(read_text(path("log.txt").c_str())); }
   std::string trace() const { return read_text(path("allegro.log").c_str()); }
+  // The console's counter of that name when the run ended, or -1.
+  long counter(const std::string &name) const {
+    std::string r = "\n" + read_text(path("report.txt").c_str());
+    size_t at = r.find("\n" + name + " ");
+    return at == std::string::npos ? -1 : atol(r.c_str() + at + name.size() + 2);
+  }
   std::vector<unsigned char> saved() const { return read_bytes(path("data/quillmoor.dat").c_str()); }
 
   Outcome run(const char *fail = nullptr, long file_size_limit = -1) {
@@ -110,6 +116,7 @@ class Runs : public ::testing::Test {
       setenv("GP2X_SIM_DISPLAY", "none", 1);
       setenv("GP2X_SIM_SCRIPT", "quit.txt", 1);
       unsetenv("ALLEGRO_TRACE");
+      setenv("GP2X_SIM_REPORT", "report.txt", 1);
       if (fail) setenv("GP2X_SIM_FAIL", fail, 1);
       else unsetenv("GP2X_SIM_FAIL");
       if (file_size_limit >= 0) {
@@ -166,6 +173,15 @@ TEST_F(Runs, AFirstRunWritesTheDefaultsAndASecondReadsThemBack) {
   EXPECT_EQ(std::vector<unsigned char>(file.begin(), file.begin() + 16), head);
   EXPECT_EQ(file, game_data_image(1, 150, 0.5, DEFAULTS));
   EXPECT_EQ(trace(), "");
+  // Only the set-up's /dev/mem is still open, and the menu program would
+  // not inherit it; the I/O block stays mapped by the set-up and the
+  // library's system driver.
+  EXPECT_EQ(counter("descriptors"), 1);
+  EXPECT_EQ(counter("inheritable-descriptors"), 0);
+  EXPECT_EQ(counter("mappings"), 3);
+  EXPECT_GT(counter("blit-ops"), 0);
+  EXPECT_EQ(counter("blit-busy-writes"), 0);
+  EXPECT_EQ(counter("unaligned-accesses"), 0);
 
   Outcome second = run();
   EXPECT_EQ(second.status, 0);
@@ -242,6 +258,9 @@ TEST_F(Runs, AFailedHardwareSetUpAppendsOnlyTheShutDownToTheOldLog) {
     EXPECT_EQ(read_text(path("log.txt").c_str()), "the previous run\n" + exit_lines(false)) << fail;
     EXPECT_EQ(saved(), file) << fail;
     EXPECT_FALSE(file_there(path("allegro.log").c_str())) << fail;
+    // The set-up gave back /dev/mem and the mapping it had made.
+    EXPECT_EQ(counter("descriptors"), 0) << fail;
+    EXPECT_EQ(counter("mappings"), 0) << fail;
   }
 }
 
