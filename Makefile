@@ -62,6 +62,8 @@ sim-arm-test: sim-arm
 
 # The ARM rows come from the ARM build's counter in $(SIM_ARM_BUILD) when it
 # exists; ARM=1 builds it first (the ARM dependencies take minutes cold).
+# ARM=0 leaves out the ARM counts (their build takes some minutes cold).
+ARM ?= 1
 bench: build
 ifeq ($(ARM),1)
 	@./deps/build-deps.sh "$(ARM_DEPS_DIR)" arm-sim

@@ -9,7 +9,7 @@ The handheld: a 200 MHz ARM920T, one logic step every 20 ms, so a step has
 usage: bench.py BUILD_DIR [ARM_BUILD_DIR]
 
 ARM_BUILD_DIR: the sim build cross-compiled for the ARM (make sim-arm, or
-make bench ARM=1, which builds its counter first); its counts are taken
+make bench, which builds its counter first); its counts are taken
 under qemu-arm with the plugin bench/qemu_count.c. Without it the ARM rows
 are left out with a note.
 """
@@ -118,7 +118,7 @@ def arm_counts(arm_build, plugin, out_dir):
     counts = os.path.join(arm_build or "", "bench", "qm_counts")
     run_dir = os.path.join(arm_build or "", "run")
     if not arm_build or not os.path.exists(counts):
-        return None, ("no ARM build (%s): make bench ARM=1 builds it (about 5-8 minutes cold)"
+        return None, ("no ARM build (%s): make bench builds it, unless ARM=0 (about 5-8 minutes cold)"
                       % (counts if arm_build else "none given"))
     if not os.path.exists(os.path.join(run_dir, "data", "gfx.dat")):
         return None, f"the ARM build has no {run_dir}/data: make sim-arm"
