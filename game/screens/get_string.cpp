@@ -35,7 +35,7 @@ struct Press {
     if (state == HELD_BEFORE)
       return false;
     held++;
-    return repeats && held >= PAD_REPEAT_AFTER && (held - PAD_REPEAT_AFTER) % PAD_REPEAT_EVERY == 0;
+    return repeats && pad_repeat_due(held);
   }
 
   void acted() {

@@ -25,6 +25,11 @@ inline bool pad_button(int b) { return joy[0].button[b].b; }
 const int PAD_REPEAT_AFTER = 20;
 const int PAD_REPEAT_EVERY = 5;
 
+// Whether a control held this many steps since it acted acts again.
+inline bool pad_repeat_due(int held) {
+  return held >= PAD_REPEAT_AFTER && (held - PAD_REPEAT_AFTER) % PAD_REPEAT_EVERY == 0;
+}
+
 // A control that acts once when pushed and, while held, again at the
 // repeat's rhythm. Fed once a step with whether it is held.
 struct PadRepeat {
@@ -36,7 +41,7 @@ struct PadRepeat {
       return false;
     }
     held++;
-    return held == 0 || (held >= PAD_REPEAT_AFTER && (held - PAD_REPEAT_AFTER) % PAD_REPEAT_EVERY == 0);
+    return held == 0 || pad_repeat_due(held);
   }
 };
 
