@@ -10,6 +10,7 @@
 #include "CActor.h"
 #include "CMap.h"
 #include "ISortable.h"
+#include "frame_blit.h"
 #include "game.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 FONT *hud_font() { return (FONT *)gfx[8].dat; }
 BITMAP *gfx_bitmap(int n) { return (BITMAP *)gfx[n].dat; }
 
-bool plain_memory_8(BITMAP *b) { return b->vtable == &__linear_vtable8 && is_memory_bitmap(b); }
+using frame_blit::plain_memory_8;
 
 // The translucent rectfill of colour 100 that dark_band draws, for a plain
 // 8-bit memory bitmap: the same clipping, each pixel replaced by its entry
@@ -110,15 +111,10 @@ void sprite_row(unsigned char *d, const unsigned char *s, int n) {
   for (; x + 4 <= n; x += 4) {
     uint32_t w;
     memcpy(&w, s + x, 4);
-    if (w == 0)
-      continue;
-    for (int k = 0; k < 4; k++)
-      if (s[x + k])
-        d[x + k] = s[x + k];
+    if (w != 0)
+      frame_blit::masked_row(d + x, s + x, 4);
   }
-  for (; x < n; x++)
-    if (s[x])
-      d[x] = s[x];
+  frame_blit::masked_row(d + x, s + x, n - x);
 }
 
 void draw_status_band() {
