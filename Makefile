@@ -60,8 +60,20 @@ sim-arm: deps
 sim-arm-test: sim-arm
 	cd "$(SIM_ARM_BUILD)" && ctest --output-on-failure -j $(JOBS) --timeout 1800
 
+# The ARM rows come from the ARM build's counter in $(SIM_ARM_BUILD) when it
+# exists; ARM=1 builds it first (the ARM dependencies take minutes cold).
+# ARM=0 leaves out the ARM counts (their build takes some minutes cold).
+ARM ?= 1
 bench: build
-	@python3 ./bench/bench.py "$(BUILD)"
+ifeq ($(ARM),1)
+	@./deps/build-deps.sh "$(ARM_DEPS_DIR)" arm-sim
+	@command -v qemu-arm >/dev/null || { test "$$(id -u)" = 0 || S=sudo; \
+	  $$S apt-get install -y -q qemu-user; }
+	@test -f "$(SIM_ARM_BUILD)/CMakeCache.txt" || \
+	  cmake -S . -B "$(SIM_ARM_BUILD)" -DQUILLMOOR_TARGET=sim $(CROSS_ARGS)
+	cmake --build "$(SIM_ARM_BUILD)" -j $(JOBS) --target qm_counts
+endif
+	@python3 ./bench/bench.py "$(BUILD)" "$(SIM_ARM_BUILD)"
 
 # The same tests once more with AddressSanitizer and UBSan, in a build
 # folder of their own; any report fails the run.

@@ -6,14 +6,21 @@ each beside the handheld's budget.
 The handheld: a 200 MHz ARM920T, one logic step every 20 ms, so a step has
 4 M cycles; counts are read as one instruction per cycle.
 
-usage: bench.py BUILD_DIR
+usage: bench.py BUILD_DIR [ARM_BUILD_DIR]
+
+ARM_BUILD_DIR: the sim build cross-compiled for the ARM (make sim-arm, or
+make bench, which builds its counter first); its counts are taken
+under qemu-arm with the plugin bench/qemu_count.c. Without it the ARM rows
+are left out with a note.
 """
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 STEP_BUDGET = 4_000_000       # instructions in one 20 ms step
 HANDHELD_HZ = 200_000_000     # instructions per handheld second
@@ -105,6 +112,105 @@ def wall_clock(bench, run_dir, out_dir):
     return medians
 
 
+def arm_counts(arm_build, plugin, out_dir):
+    """Per-region ARM instruction counts of the ARM build's qm_counts under
+    qemu-arm with the counting plugin, by mode; or a note why there are none."""
+    counts = os.path.join(arm_build or "", "bench", "qm_counts")
+    run_dir = os.path.join(arm_build or "", "run")
+    if not arm_build or not os.path.exists(counts):
+        return None, ("no ARM build (%s): make bench builds it, unless ARM=0 (about 5-8 minutes cold)"
+                      % (counts if arm_build else "none given"))
+    if not os.path.exists(os.path.join(run_dir, "data", "gfx.dat")):
+        return None, f"the ARM build has no {run_dir}/data: make sim-arm"
+    qemu = shutil.which("qemu-arm")
+    if not qemu:
+        return None, "qemu-arm is missing (Debian's qemu-user: its plugins count the ARM instructions)"
+    if not os.path.exists(plugin):
+        return None, f"{plugin} is missing: build first (make build)"
+    sysroot = os.environ.get("QEMU_LD_PREFIX", "/usr/arm-linux-gnueabi")
+    figures = {}
+    for mode in ("startup", "worst", "plain"):
+        out = os.path.join(out_dir, "arm-" + mode + ".txt")
+        r = subprocess.run([qemu, "-L", sysroot, "-plugin", f"{plugin},out={out}", counts, mode,
+                            run_dir], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if r.returncode != 0 or not os.path.exists(out):
+            return None, f"the ARM run of '{mode}' failed: {r.stderr.strip()[-300:]}"
+        with open(out) as fh:
+            figures[mode] = [int(l) for l in fh if l.strip()]
+        if not figures[mode]:
+            return None, f"the ARM run of '{mode}' counted nothing"
+    return figures, None
+
+
+def cpu_seconds(pid):
+    """User plus system time of a process, all its threads, in seconds."""
+    with open(f"/proc/{pid}/stat") as fh:
+        fields = fh.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def idle_share(game, run_dir, display, settle=4.0, span=5.0):
+    """The share of a core the real program takes on the title with no input:
+    its processor time over a few seconds after start-up, in a scratch
+    folder with a copy of the datafiles. display: 'none', or an X display
+    for the window."""
+    work = tempfile.mkdtemp(prefix="qm_idle_")
+    try:
+        os.mkdir(os.path.join(work, "data"))
+        for f in ("gfx.dat", "sfx.dat"):
+            shutil.copy(os.path.join(run_dir, "data", f), os.path.join(work, "data", f))
+        script = os.path.join(work, "idle.txt")
+        with open(script, "w") as fh:
+            fh.write("# the title, untouched, then out\n")
+            fh.write(f"{int((settle + span + 3) * 1000)} exit 0\n")
+        env = dict(os.environ, GP2X_SIM_SCRIPT=script)
+        env.pop("GP2X_SIM_FAIL", None)
+        if display == "none":
+            env["GP2X_SIM_DISPLAY"] = "none"
+        else:
+            env["GP2X_SIM_DISPLAY"] = "window"
+            env["DISPLAY"] = display
+        p = subprocess.Popen([game], cwd=work, env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(settle)
+            if p.poll() is not None:
+                return None
+            c0, t0 = cpu_seconds(p.pid), time.monotonic()
+            time.sleep(span)
+            if p.poll() is not None:
+                return None
+            c1, t1 = cpu_seconds(p.pid), time.monotonic()
+            p.wait(timeout=30)
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        return (c1 - c0) / (t1 - t0)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def idle_in_window(game, run_dir):
+    """The idle share in the window, on a virtual X server (Debian's xvfb),
+    or a note why it was not measured."""
+    xvfb = shutil.which("Xvfb")
+    if not xvfb:
+        return None, "Xvfb is not installed (Debian's xvfb)"
+    display = ":%d" % (90 + os.getpid() % 9)
+    x = subprocess.Popen([xvfb, display, "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(1.5)
+        if x.poll() is not None:
+            return None, "Xvfb did not start"
+        share = idle_share(game, run_dir, display)
+        return (share, None) if share is not None else (None, "the program ended early")
+    finally:
+        x.terminate()
+        x.wait()
+
+
 def fmt_count(n):
     if n >= 10_000_000:
         return f"{n / 1e6:,.0f} M"
@@ -124,9 +230,10 @@ def fmt_time(s):
 
 
 def main():
-    if len(sys.argv) != 2:
-        die("usage: bench.py BUILD_DIR")
+    if len(sys.argv) not in (2, 3):
+        die("usage: bench.py BUILD_DIR [ARM_BUILD_DIR]")
     build = os.path.abspath(sys.argv[1])
+    arm_build = os.path.abspath(sys.argv[2]) if len(sys.argv) == 3 else None
     run_dir = os.path.join(build, "run")
     counts = os.path.join(build, "bench", "qm_counts")
     bench = os.path.join(build, "bench", "qm_bench")
@@ -142,14 +249,25 @@ def main():
     vsync = "*gp2x_gfx_vsync*"
     startup = callgrind(counts, "startup", run_dir, work, ["bench_startup", vsync])
     start_n, start_path = startup[0]
-    tables = inclusive(start_path, ["create_light_table", "create_trans_table"])
-    datafiles = inclusive(start_path, ["load_datafile"])
+    tables = inclusive(start_path, [
+        "make_light_table(COLOR_MAP*, RGB const*, int, int, int, void (*)(int))",
+        "make_trans_table(COLOR_MAP*, RGB const*, int, int, int, void (*)(int))"])
+    datafiles = inclusive(start_path, ["load_checked_datafile(char const*, DatafileKinds const&)"])
     worst = [n for n, _ in callgrind(counts, "worst", run_dir, work, ["bench_worst_step"], True)]
     plain = [n for n, _ in callgrind(counts, "plain", run_dir, work, ["bench_plain_step"], True)]
     music = callgrind(counts, "music", run_dir, work, ["bench_music_second"])[0][0]
     blits = {}
     for m in ("fill-accelerated", "fill-software", "copy-accelerated", "copy-software"):
         blits[m] = callgrind(counts, m, run_dir, work, ["bench_" + m.replace("-", "_")])[0][0]
+
+    print("bench: ARM instruction counts under qemu ...", file=sys.stderr)
+    arm, arm_note = arm_counts(arm_build, os.path.join(build, "bench", "libqm_qemu_count.so"), work)
+
+    print("bench: idle share of a core on the title ...", file=sys.stderr)
+    game = os.path.join(run_dir, "Quillmoor2X")
+    idle_headless = idle_share(game, run_dir, "none") if os.path.exists(game) else None
+    idle_window, window_note = idle_in_window(game, run_dir) if os.path.exists(game) else (
+        None, "no game")
 
     print("bench: peak resident sizes ...", file=sys.stderr)
     mem_start, how = peak_resident_kb(counts, "startup", run_dir)
@@ -175,11 +293,12 @@ def main():
                  fmt_time(per_step("BM_WorstScene"))))
     rows.append(("  mean of the 50 steps", fmt_count(w_mean), step_share(w_mean), "", ""))
     rows.append(("plain play step + frame, level 1 (max of 50)", fmt_count(p_max),
-                 step_share(p_max), "", fmt_time(per_step("BM_PlainScene"))))
+                 step_share(p_max), "<= 0.6 M: " + verdict(p_max <= 600_000),
+                 fmt_time(per_step("BM_PlainScene"))))
     rows.append(("  mean of the 50 steps", fmt_count(p_mean), step_share(p_mean), "", ""))
     rows.append(("start-up, power-on to the first title frame", fmt_count(start_n),
                  f"{start_n / HANDHELD_HZ:.2f} s on the handheld",
-                 "<= 300 M: " + verdict(start_n <= 300_000_000),
+                 "<= 150 M: " + verdict(start_n <= 150_000_000),
                  fmt_time(wall.get("BM_Startup"))))
     rows.append(("  of which the two colour tables", fmt_count(tables),
                  f"{tables / HANDHELD_HZ:.2f} s", "", ""))
@@ -199,6 +318,26 @@ def main():
     for m, (label, bm) in labels.items():
         rows.append((label, fmt_count(blits[m]), "host: " + step_share(blits[m]), "",
                      fmt_time(wall.get(bm))))
+    if arm:
+        a_w, a_p, a_s = arm["worst"], arm["plain"], arm["startup"][0]
+        rows.append(("ARM: worst play step + frame, level 11 (max of 50)", fmt_count(max(a_w)),
+                     step_share(max(a_w)), "", ""))
+        rows.append(("  mean of the 50 steps", fmt_count(sum(a_w) / len(a_w)),
+                     step_share(sum(a_w) / len(a_w)), "", ""))
+        rows.append(("ARM: plain play step + frame, level 1 (max of 50)", fmt_count(max(a_p)),
+                     step_share(max(a_p)), "", ""))
+        rows.append(("  mean of the 50 steps", fmt_count(sum(a_p) / len(a_p)),
+                     step_share(sum(a_p) / len(a_p)), "", ""))
+        rows.append(("ARM: start-up, power-on to the first title frame", fmt_count(a_s),
+                     f"{a_s / HANDHELD_HZ:.2f} s on the handheld", "", ""))
+
+    def share(v):
+        return f"{100.0 * v:.1f}% of a core" if v is not None else "-"
+    rows.append(("idle on the title, headless (the whole program)", share(idle_headless),
+                 "50 steps and frames a second", "<= 5%: " +
+                 verdict(idle_headless is not None and idle_headless <= 0.05), ""))
+    rows.append(("idle on the title, in the window (Xvfb)", share(idle_window),
+                 window_note or "", "", ""))
     rows.append(("peak resident size, start-up", f"{mem_start:,} kB", how, "", ""))
     rows.append(("peak resident size, level-11 game", f"{mem_game:,} kB", how, "", ""))
 
@@ -214,7 +353,12 @@ def main():
     print("Instructions: callgrind, counted inside the measured functions only (the main\n"
           "thread; the display waits of palette loads left out). Wall-clock: this machine,\n"
           "median of 5; a play row is per step. The blitter rows are the host's cost of the\n"
-          "simulated blitter; on the handheld the blitter does that work.")
+          "simulated blitter; on the handheld the blitter does that work.\n"
+          "ARM: the ARM build's instructions under qemu-arm (a plugin counts every\n"
+          "block the main thread runs between marks; the display waits left out).\n"
+          "Idle: processor time of the real program over 5 s on the title, no input.")
+    if arm_note:
+        print("ARM rows left out: " + arm_note)
     subprocess.run(["rm", "-rf", work])
 
 

@@ -35,6 +35,11 @@ void describe_scene() {
 
 int digest_main();
 
+// The bounds of a measured region for the ARM counts under qemu
+// (qemu_count): called around each measured piece, outside it.
+extern "C" __attribute__((noinline)) void bench_mark_in() { __asm__ volatile("" ::: "memory"); }
+extern "C" __attribute__((noinline)) void bench_mark_out() { __asm__ volatile("" ::: "memory"); }
+
 namespace {
 
 int usage() {
@@ -52,13 +57,20 @@ int main(int argc, char **argv) {
   bench_environment(argv[2]);
 
   if (!strcmp(mode, "startup")) {
-    if (!bench_startup()) return 1;
+    bench_mark_in();
+    const int ok = bench_startup();
+    bench_mark_out();
+    if (!ok) return 1;
   } else if (!strcmp(mode, "worst") || !strcmp(mode, "plain")) {
     const bool worst = !strcmp(mode, "worst");
     start_game_quietly();
     worst ? build_worst_scene() : build_plain_scene();
     describe_scene();
-    for (int i = 0; i < SCENE_STEPS; i++) worst ? bench_worst_step() : bench_plain_step();
+    for (int i = 0; i < SCENE_STEPS; i++) {
+      bench_mark_in();
+      worst ? bench_worst_step() : bench_plain_step();
+      bench_mark_out();
+    }
     describe_scene();
   } else if (!strcmp(mode, "digest")) {
     return digest_main();

@@ -9,6 +9,8 @@
 //   GP2X_SIM_FAIL     injected faults: mem, map-gpio, map-blit, map-vram,
 //                     fb0, fb1, fb0-info, fb1-info, fb0-map, fb1-map
 //   GP2X_SIM_TIME     seconds since the epoch that time() answers
+//   GP2X_SIM_REPORT   file that gets the console's counters when the
+//                     program ends (exit, the script's exit, the window)
 // A bad setting or script ends the process there with status 2.
 //
 // Host keys in the window:
@@ -56,6 +58,22 @@ std::mutex run_mu;
 std::condition_variable run_cv;
 bool stop_requested;
 
+std::string report_path;
+
+// One "name value" line per counter.
+void write_report() {
+  if (report_path.empty()) return;
+  FILE *f = std::fopen(report_path.c_str(), "w");
+  if (!f) return;
+  std::fprintf(f, "blit-ops %lu\nblit-refusals %lu\nblit-busy-writes %lu\nunaligned-accesses %lu\n",
+               gp2x_sim_blit_ops(), gp2x_sim_blit_refusals(), gp2x_sim_blit_busy_writes(),
+               gp2x_sim_unaligned_accesses());
+  std::fprintf(f, "descriptors %d\ninheritable-descriptors %d\nmappings %d\n",
+               gp2x_sim_open_descriptors(), gp2x_sim_inheritable_descriptors(),
+               gp2x_sim_live_mappings());
+  std::fclose(f);
+}
+
 [[noreturn]] void die(const std::string &msg) {
   std::fprintf(stderr, "gp2x-sim: %s\n", msg.c_str());
   std::fflush(stderr);
@@ -100,6 +118,7 @@ void run_command(const Command &c) {
       take_shot(c.file);
       break;
     case Command::EXIT:
+      write_report();
       std::fflush(stderr);
       _exit(c.code);
   }
@@ -148,6 +167,7 @@ class Window {
       if (e.type == SDL_QUIT ||
           (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
         close();
+        write_report();
         std::fflush(stdout);
         std::fflush(stderr);
         _exit(0);
@@ -293,6 +313,10 @@ void power_on() {
     if (!fixed_time(t, &seconds)) die(std::string("GP2X_SIM_TIME: bad number '") + t + "'");
   }
   if (const char *d = env("GP2X_SIM_SHOT_DIR")) shot_dir = d;
+  if (const char *r = env("GP2X_SIM_REPORT")) {
+    report_path = r;
+    std::atexit(write_report);
+  }
   const char *path = env("GP2X_SIM_SCRIPT");
   if (path) {
     std::string msg;

@@ -1,6 +1,9 @@
 // The MMSP2's registers as the program reaches them: the pin levels and
 // the vertical-sync line, the palette port, the display registers and the
-// 2D blitter, which runs an operation on video memory when it is started.
+// 2D blitter, which runs an operation on video memory when it is started
+// and then reads busy for a while. A register access whose address is not
+// a multiple of its size would not reach the register on the ARM920T: it
+// is refused and counted.
 #include "gp2x_io.h"
 #include "gp2x_sim.h"
 #include "sim_internal.h"
@@ -30,8 +33,13 @@ constexpr uint32_t B_STATUS = 0x34;
 
 uint32_t palette[256];
 int palette_pos;
+bool palette_high;      // the next data store is an entry's high half
+uint16_t palette_low;   // the low half (green, blue) already taken
 
-unsigned long blit_ops, blit_refusals;
+unsigned long unaligned;
+
+unsigned long blit_ops, blit_refusals, blit_busy_writes;
+unsigned long busy_reads;  // status reads left that still see busy
 constexpr int LOG = 256;
 gp2x_sim_blit_record blit_log[LOG];
 unsigned long blit_logged;  // records ever written; the ring holds the last LOG
@@ -94,10 +102,22 @@ bool in_vram(int64_t lo, int64_t hi) {
 
 unsigned char *vram_at(int64_t phys) { return block(VRAM).host + (phys - GP2X_VIDMEM_PHYS); }
 
-// Runs the programmed operation at once, pixel by pixel in the hardware's
-// order: line j starts at the address + j x stride (negative strides climb),
-// and along a line the pixels go right when control bit 8 is set, left from
-// the given (last) pixel when it is clear. Pixel size is the destination's
+// n bytes of pixels of b bytes, each the low b bytes of colour.
+void fill_line(unsigned char *p, uint32_t colour, int b, int64_t n) {
+  if (b == 1 || (colour & 0xFF) == ((colour >> 8) & 0xFF)) {
+    std::memset(p, static_cast<int>(colour & 0xFF), static_cast<size_t>(n));
+    return;
+  }
+  std::memcpy(p, &colour, 2);
+  for (int64_t done = 2; done < n; done *= 2)
+    std::memcpy(p + done, p, static_cast<size_t>(done < n - done ? done : n - done));
+}
+
+// Runs the programmed operation at once, with the result of going pixel
+// by pixel in the hardware's order: line j starts at the address + j x
+// stride (negative strides climb), and along a line the pixels go right
+// when control bit 8 is set, left from the given (last) pixel when it is
+// clear. Pixel size is the destination's
 // (control bit 5) for source and destination. Raster operations: 0xF0 fills
 // with the foreground colour (solid pattern, pattern control 0x30), 0xCC
 // copies the source, skipping source pixels equal to the key colour (bits
@@ -132,25 +152,38 @@ int run_blit() {
     if (!in_vram(lo, hi)) return 1;
   }
 
+  // A line covers w x b bytes from its leftmost byte; whole lines are
+  // written at once where that gives the same bytes as pixel order.
+  const int64_t row_bytes = w * b;
+  const int64_t left = forward ? 0 : -(w - 1) * b;
   if (rop == 0xF0) {
     const uint32_t fg = blit32(B_FG);
-    for (int64_t y = 0; y < h; ++y)
-      for (int64_t x = 0; x < w; ++x) std::memcpy(vram_at(d0 + y * dstride + x * step), &fg, b);
+    for (int64_t y = 0; y < h; ++y) fill_line(vram_at(d0 + y * dstride + left), fg, b, row_bytes);
     return 0;
   }
   const bool keyed = (ctl & 0x800) != 0;
   const uint32_t key = (ctl >> 16) & (b == 2 ? 0xFFFF : 0xFF);
   for (int64_t y = 0; y < h; ++y) {
+    const int64_t s = s0 + y * sstride, d = d0 + y * dstride;
+    // Pixel order reads each source pixel before any later write, as
+    // memmove does, unless the line writes ahead of where it still reads.
+    const bool ahead = forward ? (d > s && d < s + row_bytes) : (d < s && d > s - row_bytes);
+    if (!keyed && !ahead) {
+      std::memmove(vram_at(d + left), vram_at(s + left), static_cast<size_t>(row_bytes));
+      continue;
+    }
     for (int64_t x = 0; x < w; ++x) {
       uint32_t px = 0;
-      std::memcpy(&px, vram_at(s0 + y * sstride + x * step), b);
+      std::memcpy(&px, vram_at(s + x * step), b);
       if (keyed && px == key) continue;
-      std::memcpy(vram_at(d0 + y * dstride + x * step), &px, b);
+      std::memcpy(vram_at(d + x * step), &px, b);
     }
   }
   return 0;
 }
 
+// The picture is written at the start; the status then reads busy for one
+// read, and one more for every 1024 pixels of an operation it performs.
 void start_blit() {
   gp2x_sim_blit_record &r = blit_log[blit_logged % LOG];
   for (int i = 0; i < GP2X_SIM_BLIT_REGS; ++i) r.reg[i] = blit32(4 * i);
@@ -158,6 +191,34 @@ void start_blit() {
   ++blit_logged;
   ++blit_ops;
   if (r.refused) ++blit_refusals;
+  const uint32_t size = blit32(B_SIZE);
+  busy_reads = 1;
+  if (!r.refused) busy_reads += static_cast<unsigned long>((size & 0xFFFF) * uint64_t{size >> 16} / 1024);
+}
+
+bool aligned(uint32_t off, int bytes) {
+  if (off % static_cast<uint32_t>(bytes) == 0) return true;
+  ++unaligned;
+  return false;
+}
+
+// One 16-bit register store at an even offset.
+void io_reg_store(uint32_t off, uint16_t v) {
+  if (off == PAL_DATA) {
+    if (!palette_high) {
+      palette_low = v;
+    } else {
+      palette[palette_pos] = static_cast<uint32_t>(v & 0xFF) << 16 | palette_low;
+      palette_pos = (palette_pos + 1) & 0xFF;
+    }
+    palette_high = !palette_high;
+    return;
+  }
+  set_io16(off, v);
+  if (off == PAL_INDEX) {
+    palette_pos = v & 0xFF;
+    palette_high = false;
+  }
 }
 
 struct PowerOnValues {
@@ -178,44 +239,62 @@ void reset_devices() {
   set_io16(LINE_LENGTH, 640);
   std::memset(palette, 0, sizeof palette);
   palette_pos = 0;
-  blit_ops = blit_refusals = blit_logged = 0;
+  palette_high = false;
+  palette_low = 0;
+  unaligned = 0;
+  blit_ops = blit_refusals = blit_logged = blit_busy_writes = busy_reads = 0;
 }
 
 uint32_t palette_entry(int i) { return palette[i & 0xFF]; }
 
+// A byte is half of one register; a word is two registers, the lower
+// address first.
 uint32_t io_load(uint32_t off, int bytes) {
-  uint32_t v = 0;
-  uint32_t first = off & ~1u;
-  for (uint32_t h = first; h < off + bytes; h += 2) {
-    uint16_t r = io_reg_load(h);
-    for (uint32_t a = h; a < h + 2; ++a)
-      if (a >= off && a < off + bytes) v |= static_cast<uint32_t>((r >> (8 * (a - h))) & 0xFF) << (8 * (a - off));
-  }
+  if (!aligned(off, bytes)) return 0;
+  if (bytes == 1) return (io_reg_load(off & ~1u) >> (8 * (off & 1))) & 0xFF;
+  uint32_t v = io_reg_load(off);
+  if (bytes == 4) v |= static_cast<uint32_t>(io_reg_load(off + 2)) << 16;
   return v;
 }
 
 void io_store(uint32_t off, uint32_t value, int bytes) {
-  if (off == PAL_DATA && bytes == 4) {
-    palette[palette_pos] = value & 0xFFFFFF;
-    palette_pos = (palette_pos + 1) & 0xFF;
+  if (!aligned(off, bytes)) return;
+  if (bytes == 1) {
+    uint16_t r = io16(off & ~1u);
+    int shift = 8 * (off & 1);
+    r = static_cast<uint16_t>((r & ~(0xFF << shift)) | (value & 0xFF) << shift);
+    io_reg_store(off & ~1u, r);
     return;
   }
-  std::memcpy(io() + off, &value, static_cast<size_t>(bytes));
-  if (off < PAL_INDEX + 2 && off + bytes > PAL_INDEX) palette_pos = io16(PAL_INDEX) & 0xFF;
+  io_reg_store(off, static_cast<uint16_t>(value));
+  if (bytes == 4) io_reg_store(off + 2, static_cast<uint16_t>(value >> 16));
 }
 
+// Status bit 0 reads 1 while busy; every read of it counts.
 uint32_t blit_load(uint32_t off, int bytes) {
+  if (!aligned(off, bytes)) return 0;
   uint32_t v = 0;
   std::memcpy(&v, blit() + off, static_cast<size_t>(bytes));
+  if (off <= B_STATUS && off + bytes > B_STATUS && busy_reads) {
+    --busy_reads;
+    v |= 1u << (8 * (B_STATUS - off));
+  }
   return v;
 }
 
+// A store while busy is a fault: counted, and the running operation keeps
+// its registers.
 void blit_store(uint32_t off, uint32_t value, int bytes) {
+  if (!aligned(off, bytes)) return;
+  if (busy_reads) {
+    ++blit_busy_writes;
+    return;
+  }
   std::memcpy(blit() + off, &value, static_cast<size_t>(bytes));
   if (off <= B_STATUS && off + bytes > B_STATUS) {
     uint32_t status = blit32(B_STATUS);
     if (status & 1) start_blit();
-    status &= ~1u;  // runs to completion at once: never busy
+    status &= ~1u;  // bit 0 is the busy flag, not a store
     std::memcpy(blit() + B_STATUS, &status, 4);
   }
 }
@@ -234,6 +313,21 @@ unsigned long gp2x_sim_blit_ops(void) {
 unsigned long gp2x_sim_blit_refusals(void) {
   std::lock_guard<std::mutex> lock(device_mutex());
   return blit_refusals;
+}
+
+unsigned long gp2x_sim_blit_busy_writes(void) {
+  std::lock_guard<std::mutex> lock(device_mutex());
+  return blit_busy_writes;
+}
+
+int gp2x_sim_blit_busy(void) {
+  std::lock_guard<std::mutex> lock(device_mutex());
+  return busy_reads ? 1 : 0;
+}
+
+unsigned long gp2x_sim_unaligned_accesses(void) {
+  std::lock_guard<std::mutex> lock(device_mutex());
+  return unaligned;
 }
 
 int gp2x_sim_blit_history(struct gp2x_sim_blit_record *out, int max) {

@@ -42,10 +42,18 @@ void gp2x_sim_set_stick(int dir);
 
 /* Counters. */
 int gp2x_sim_open_descriptors(void);
+int gp2x_sim_inheritable_descriptors(void);  /* open ones without close-on-exec */
 int gp2x_sim_live_mappings(void);
 unsigned long gp2x_sim_blit_ops(void);       /* every start, refused or not */
 unsigned long gp2x_sim_blit_refusals(void);
+unsigned long gp2x_sim_blit_busy_writes(void);  /* stores while it was busy */
+unsigned long gp2x_sim_unaligned_accesses(void);  /* refused register accesses */
 unsigned long gp2x_sim_port_m_reads(void);
+
+/* 1 while the blitter's status would read busy; does not count as a read.
+   After a start the status reads busy for 1 + pixels / 1024 reads (1 for a
+   refused operation); stores to its registers meanwhile are refused. */
+int gp2x_sim_blit_busy(void);
 
 /* The blitter's registers (0x00 to 0x34, one word each) at a start. */
 #define GP2X_SIM_BLIT_REGS 14

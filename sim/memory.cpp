@@ -145,8 +145,9 @@ using namespace gp2x_sim;
 
 extern "C" {
 
+// The descriptor is close-on-exec exactly when flags ask for it, as the
+// kernel's would be.
 int gp2x_open(const char *path, int flags) {
-  (void)flags;
   DevKind kind;
   unsigned refused;
   if (path && std::strcmp(path, "/dev/mem") == 0) {
@@ -180,7 +181,7 @@ int gp2x_open(const char *path, int flags) {
 #endif
     if (base_fd < 0) return -1;
   }
-  int fd = fcntl(base_fd, F_DUPFD_CLOEXEC, 3);
+  int fd = fcntl(base_fd, (flags & O_CLOEXEC) ? F_DUPFD_CLOEXEC : F_DUPFD, 3);
   if (fd < 0) return -1;
   open_devs.push_back({fd, kind});
   return fd;
@@ -304,7 +305,7 @@ static int mem_fd = -1;
 
 int __al_linux_init_memory(void) {
   if (mem_fd >= 0) return 0;
-  mem_fd = gp2x_open("/dev/mem", O_RDWR);
+  mem_fd = gp2x_open("/dev/mem", O_RDWR | O_CLOEXEC);
   return mem_fd < 0 ? 1 : 0;
 }
 
@@ -343,6 +344,16 @@ int gp2x_sim_set_faults(const char *list) {
 int gp2x_sim_open_descriptors(void) {
   std::lock_guard<std::mutex> lock(table_mu);
   return static_cast<int>(open_devs.size());
+}
+
+int gp2x_sim_inheritable_descriptors(void) {
+  std::lock_guard<std::mutex> lock(table_mu);
+  int n = 0;
+  for (const OpenDev &d : open_devs) {
+    int fl = fcntl(d.fd, F_GETFD);
+    if (fl >= 0 && !(fl & FD_CLOEXEC)) ++n;
+  }
+  return n;
 }
 
 int gp2x_sim_live_mappings(void) {

@@ -1,10 +1,13 @@
 // The game data file: the settings followed by the high-score table.
 #include "game.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +65,13 @@ void write_music_vol(PACKFILE *f) {
   pack_fwrite(image, 8, f);
 }
 
+void write_game_data(PACKFILE *f) {
+  pack_fwrite(&window, 4, f);
+  pack_fwrite(&sound_volume, 4, f);
+  write_music_vol(f);
+  save_hisc_table(hiscores, f);
+}
+
 }  // namespace
 
 int load_game_data() {
@@ -76,20 +86,37 @@ int load_game_data() {
   return ok ? 1 : 0;
 }
 
-// Written to a file of its own first, which takes the old one's place only
-// when all of it reached the disk: a save that breaks off keeps the old file.
+// A file that cannot be opened for writing is left as it is. A plain file is
+// written to a file of its own first, which takes the old one's place (with
+// its permissions) only when all of it reached the disk: a save that breaks
+// off keeps the old file. Where that file cannot be made (a read-only
+// folder), and through a symbolic link, whose target is the file to change,
+// the file is written in place.
 void save_game_data() {
-  PACKFILE *f = pack_fopen(DATA_TEMP, "wb");
-  if (!f) return;
-  pack_fwrite(&window, 4, f);
-  pack_fwrite(&sound_volume, 4, f);
-  write_music_vol(f);
-  save_hisc_table(hiscores, f);
-  int closed = pack_fclose(f);
-
   struct stat st;
-  if (closed == 0 && stat(DATA_TEMP, &st) == 0 && st.st_size == DATA_SIZE &&
-      rename(DATA_TEMP, DATA_FILE) == 0)
-    return;
-  remove(DATA_TEMP);
+  const bool there = lstat(DATA_FILE, &st) == 0;
+  if (there) {
+    int fd = open(DATA_FILE, O_WRONLY);
+    if (fd < 0 && errno != ENOENT) return;
+    if (fd >= 0) close(fd);
+  }
+
+  if (!there || S_ISREG(st.st_mode)) {
+    PACKFILE *f = pack_fopen(DATA_TEMP, "wb");
+    if (f) {
+      write_game_data(f);
+      int closed = pack_fclose(f);
+      struct stat temp;
+      if (closed == 0 && stat(DATA_TEMP, &temp) == 0 && temp.st_size == DATA_SIZE &&
+          (!there || chmod(DATA_TEMP, st.st_mode & 07777) == 0) && rename(DATA_TEMP, DATA_FILE) == 0)
+        return;
+      remove(DATA_TEMP);
+      return;
+    }
+  }
+
+  PACKFILE *f = pack_fopen(DATA_FILE, "wb");
+  if (!f) return;
+  write_game_data(f);
+  pack_fclose(f);
 }

@@ -28,15 +28,21 @@ const unsigned BLIT_STATUS = 0x34;
 
 }  // namespace
 
+// On a failure everything taken so far is given back.
 int setup_hardware() {
   static volatile void *gp2x_memregl = nullptr;
   static MAPPED_MEMORY mmsp2_blit;
 
-  int fd = gp2x_open("/dev/mem", O_RDWR);
+  // Close-on-exec: the menu program started at the hand-over must not
+  // inherit a read-write /dev/mem.
+  int fd = gp2x_open("/dev/mem", O_RDWR | O_CLOEXEC);
   if (fd < 0) return 0;
 
   void *io = gp2x_mmap(nullptr, GP2X_IO_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, GP2X_IO_PHYS);
-  if (io == MAP_FAILED) return 0;
+  if (io == MAP_FAILED) {
+    gp2x_close(fd);
+    return 0;
+  }
   gp2x_memregl = io;
 
   gp2x_reg16(gp2x_memregl, REG_090A) = 0xFFFF;
@@ -46,7 +52,12 @@ int setup_hardware() {
   mmsp2_blit.size = GP2X_BLIT_SIZE;
   mmsp2_blit.perms = PROT_READ | PROT_WRITE;
   void *blit = gp2x_mmap(nullptr, mmsp2_blit.size, mmsp2_blit.perms, MAP_SHARED, fd, mmsp2_blit.base);
-  if (blit == MAP_FAILED) return 0;
+  if (blit == MAP_FAILED) {
+    gp2x_munmap(io, GP2X_IO_SIZE);
+    gp2x_memregl = nullptr;
+    gp2x_close(fd);
+    return 0;
+  }
   mmsp2_blit.data = blit;
 
   gp2x_reg32(blit, BLIT_DST_CTRL) = 0x60;

@@ -2,7 +2,8 @@
 #ifndef HARDWARE_H
 #define HARDWARE_H
 
-// 1 when the set-up ran; 0 when /dev/mem or one of its mappings failed.
+// 1 when the set-up ran; 0 when /dev/mem or one of its mappings failed,
+// with nothing left open or mapped.
 int setup_hardware();
 
 #endif

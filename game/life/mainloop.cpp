@@ -2,11 +2,42 @@
 #include "game.h"
 #include "mainloop.h"
 
+#include <pthread.h>
 #include <time.h>
+
+namespace {
+
+// The tick wakes the main loop when it sleeps with nothing to do.
+pthread_mutex_t tick_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t tick_came = PTHREAD_COND_INITIALIZER;
+
+// Gives the processor away until the next tick, when none is pending. The
+// count is tested under the lock the tick takes to signal, so a tick cannot
+// slip in between the test and the sleep. The sleep is bounded, should the
+// timer stop; the loop then only tests the count again.
+void sleep_until_tick() {
+  pthread_mutex_lock(&tick_lock);
+  if (cycle_count.load() <= 0) {
+    timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_nsec += 100 * 1000 * 1000;
+    if (until.tv_nsec >= 1000 * 1000 * 1000) {
+      until.tv_nsec -= 1000 * 1000 * 1000;
+      until.tv_sec++;
+    }
+    pthread_cond_timedwait(&tick_came, &tick_lock, &until);
+  }
+  pthread_mutex_unlock(&tick_lock);
+}
+
+}  // namespace
 
 void cycle_counter() {
   cycle_count.fetch_add(1);
   game_count.fetch_add(1);
+  pthread_mutex_lock(&tick_lock);
+  pthread_cond_signal(&tick_came);
+  pthread_mutex_unlock(&tick_lock);
 }
 
 void fps_counter() {
@@ -16,13 +47,22 @@ void fps_counter() {
 
 void blit_to_screen(BITMAP *bmp) {
   acquire_screen();
-  stretch_blit(bmp, screen, 0, 0, bmp->w, bmp->h, 0, 0, SCREEN_W, SCREEN_H);
+  // A stretch onto a screen of the bitmap's own size is a plain copy.
+  if (bmp->w == SCREEN_W && bmp->h == SCREEN_H)
+    blit(bmp, screen, 0, 0, 0, 0, bmp->w, bmp->h);
+  else
+    stretch_blit(bmp, screen, 0, 0, bmp->w, bmp->h, 0, 0, SCREEN_W, SCREEN_H);
   release_screen();
 }
 
+// The clock is compared by the time elapsed since the start: a 32-bit
+// clock_t passes its largest value after some 36 minutes of processor time,
+// where a sum of the start and the wait would overflow. The unsigned
+// difference stays right across that wrap.
 void wait(int seconds) {
-  clock_t start = clock();
-  while (clock() < start + static_cast<clock_t>(seconds) * CLOCKS_PER_SEC) {
+  const unsigned long start = static_cast<unsigned long>(clock());
+  const unsigned long span = static_cast<unsigned long>(seconds) * CLOCKS_PER_SEC;
+  while (static_cast<unsigned long>(clock()) - start < span) {
   }
 }
 
@@ -93,7 +133,11 @@ void loop_pass(loop_flags &flags) {
 void run() {
   loop_flags flags;
   begin_loop(flags);
-  do {
+  for (;;) {
     loop_pass(flags);
-  } while (flags.running);
+    if (!flags.running)
+      break;
+    // No step is due and the frame is drawn: nothing to do until a tick.
+    sleep_until_tick();
+  }
 }

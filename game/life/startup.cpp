@@ -1,5 +1,7 @@
 // Start-up and shut-down of the game.
 #include "game.h"
+#include "colour_tables.h"
+#include "datafiles.h"
 #include "hardware.h"
 #include "startup.h"
 
@@ -28,52 +30,6 @@ void show_loading_screen() {
   rectfill(swap_screen, 250, 100, 320, 117, white);
   draw_sprite(swap_screen, loading, 70, 100);
   blit_to_screen(swap_screen);
-}
-
-// The library's datafile loader trusts what it reads: in a file cut short
-// or spoilt inside it calls a loader that is not there, or frees its list
-// twice. Walk the objects first and refuse a file that does not hold
-// together: every count, property and chunk complete.
-bool objects_hold(PACKFILE *f, int depth) {
-  const long count = pack_mgetl(f);
-  if (count < 0 || depth > 8) return false;
-  for (long c = 0; c < count;) {
-    const int type = pack_mgetl(f);
-    if (type == DAT_END) return false;  // also what the end of the file reads
-    if (type == DAT_PROPERTY) {
-      pack_mgetl(f);
-      const long size = pack_mgetl(f);
-      if (size < 0 || (size > 0 && pack_fseek(f, size) != 0)) return false;
-      continue;
-    }
-    PACKFILE *chunk = pack_fopen_chunk(f, FALSE);
-    if (!chunk) return false;
-    bool ok;
-    if (type == DAT_FILE) {
-      ok = objects_hold(chunk, depth + 1);
-    } else {
-      long todo = chunk->normal.todo;
-      ok = todo >= 0;
-      char buf[4096];
-      while (ok && todo > 0) {
-        const long n = todo < long(sizeof buf) ? todo : long(sizeof buf);
-        ok = pack_fread(buf, n, chunk) == n;
-        todo -= n;
-      }
-    }
-    pack_fclose_chunk(chunk);
-    if (!ok || pack_ferror(f)) return false;
-    c++;
-  }
-  return true;
-}
-
-DATAFILE *load_whole_datafile(const char *name) {
-  PACKFILE *f = pack_fopen(name, F_READ_PACKED);
-  if (!f) return NULL;
-  const bool ok = pack_mgetl(f) == DAT_MAGIC && objects_hold(f, 0);
-  pack_fclose(f);
-  return ok ? load_datafile(name) : NULL;
 }
 
 }  // namespace
@@ -164,8 +120,8 @@ int init_game() {
 
   log(" loading data");
   packfile_password(QUILLMOOR_DATA_PASSWORD);
-  gfx = load_whole_datafile("data/gfx.dat");
-  sfx = load_whole_datafile("data/sfx.dat");
+  gfx = load_checked_datafile("data/gfx.dat", GFX_OBJECTS);
+  sfx = load_checked_datafile("data/sfx.dat", SFX_OBJECTS);
   packfile_password(NULL);
   if (!gfx || !sfx) {
     log("  *** failed");
@@ -178,8 +134,8 @@ int init_game() {
   RGB *main_pal = static_cast<RGB *>(gfx[0].dat);
   fix_palettes(main_pal, static_cast<RGB *>(gfx[4].dat));
   set_palette(main_pal);
-  create_light_table(&dark_map, main_pal, 0, 0, 0, progress);
-  create_trans_table(&trans_map, main_pal, 180, 180, 180, progress);
+  make_light_table(&dark_map, main_pal, 0, 0, 0, progress);
+  make_trans_table(&trans_map, main_pal, 180, 180, 180, progress);
 
   log(" installing keyboard");
   install_keyboard();
@@ -199,6 +155,7 @@ void uninit_game() {
   log(" destroying bitmaps");
   if (swap_screen) destroy_bitmap(swap_screen);
   if (bar_screen) destroy_bitmap(bar_screen);
+  destroy_map_bitmap();
 
   log(" unloading graphics");
   if (gfx) unload_datafile(gfx);

@@ -1,6 +1,7 @@
 // One frame of play: the world through the camera, the status band, the
 // bars, the pause band and the banners.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <list>
@@ -9,6 +10,7 @@
 #include "CActor.h"
 #include "CMap.h"
 #include "ISortable.h"
+#include "frame_blit.h"
 #include "game.h"
 
 namespace {
@@ -16,11 +18,49 @@ namespace {
 FONT *hud_font() { return (FONT *)gfx[8].dat; }
 BITMAP *gfx_bitmap(int n) { return (BITMAP *)gfx[n].dat; }
 
+using frame_blit::plain_memory_8;
+
+// The translucent rectfill of colour 100 that dark_band draws, for a plain
+// 8-bit memory bitmap: the same clipping, each pixel replaced by its entry
+// in the colour map's row 100.
+void darken_rows(BITMAP *b, int x1, int y1, int x2, int y2) {
+  if (y1 > y2) std::swap(y1, y2);
+  if (b->clip) {
+    if (x1 > x2) std::swap(x1, x2);
+    x1 = std::max(x1, b->cl);
+    x2 = std::min(x2, b->cr - 1);
+    y1 = std::max(y1, b->ct);
+    y2 = std::min(y2, b->cb - 1);
+    if (x2 < x1 || y2 < y1)
+      return;
+  }
+  const unsigned char *to = color_map->data[100];
+  for (int y = y1; y <= y2; y++) {
+    unsigned char *d = b->line[y] + x1;
+    unsigned char *end = d + (x2 - x1 + 1);
+    for (; d < end && (reinterpret_cast<uintptr_t>(d) & 3); d++)
+      *d = to[*d];
+    // Four pixels a word: each byte lane goes through the map in its place.
+    for (; end - d >= 4; d += 4) {
+      uint32_t w;
+      memcpy(&w, __builtin_assume_aligned(d, 4), 4);
+      w = uint32_t(to[w & 0xFF]) | uint32_t(to[(w >> 8) & 0xFF]) << 8 |
+          uint32_t(to[(w >> 16) & 0xFF]) << 16 | uint32_t(to[w >> 24]) << 24;
+      memcpy(__builtin_assume_aligned(d, 4), &w, 4);
+    }
+    for (; d < end; d++)
+      *d = to[*d];
+  }
+}
+
 // A translucent band across the frame, darkened through dark_map.
 void dark_band(int top, int bottom) {
   color_map = &dark_map;
   drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
-  rectfill(swap_screen, 0, top, 319, bottom, 100);
+  if (plain_memory_8(swap_screen))
+    darken_rows(swap_screen, 0, top, 319, bottom);
+  else
+    rectfill(swap_screen, 0, top, 319, bottom, 100);
   solid_mode();
 }
 
@@ -56,6 +96,27 @@ void draw_world(int cx, int cy) {
   solid_mode();
 }
 
+// The frame and the band as the game makes them: 8-bit memory bitmaps of
+// 320x240 and 320x30, the frame clipped to itself.
+bool band_fits(BITMAP *frame, BITMAP *band) {
+  return plain_memory_8(frame) && plain_memory_8(band) && frame->w == 320 && frame->h == 240 &&
+         band->w == 320 && band->h == 30 && frame->clip && frame->cl == 0 && frame->ct == 0 &&
+         frame->cr == 320 && frame->cb == 240;
+}
+
+// One row of an 8-bit sprite: every pixel but colour 0 copied. Words of
+// four transparent pixels are passed over whole.
+void sprite_row(unsigned char *d, const unsigned char *s, int n) {
+  int x = 0;
+  for (; x + 4 <= n; x += 4) {
+    uint32_t w;
+    memcpy(&w, s + x, 4);
+    if (w != 0)
+      frame_blit::masked_row(d + x, s + x, 4);
+  }
+  frame_blit::masked_row(d + x, s + x, n - x);
+}
+
 void draw_status_band() {
   FONT *f = hud_font();
   clear_bitmap(bar_screen);
@@ -65,6 +126,14 @@ void draw_status_band() {
   textprintf_right_ex(bar_screen, f, 316, -1, -1, -1, "Level: %d", level);
 
   // Four stamps in colour 0 on background 0 black out rows 0 to 30.
+  if (band_fits(swap_screen, bar_screen)) {
+    // What the stamps and the sprite give, straight into the rows.
+    for (int y = 0; y <= 30; y++)
+      memset(swap_screen->line[y], 0, 320);
+    for (int y = 0; y < 30; y++)
+      sprite_row(swap_screen->line[y], bar_screen->line[y], 320);
+    return;
+  }
   draw_character_ex(swap_screen, bar_screen, -1, 0, 0, 0);
   draw_character_ex(swap_screen, bar_screen, 1, 0, 0, 0);
   draw_character_ex(swap_screen, bar_screen, 0, 1, 0, 0);

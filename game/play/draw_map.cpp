@@ -14,15 +14,16 @@ int mark(double v) { return (2 * int(v) + 16) / 16; }
 
 // The map's picture, kept from frame to frame while the map's size stays:
 // every frame repaints all of it.
+BITMAP *kept = nullptr;
+
 BITMAP *overview_bitmap(int w, int h) {
-  static BITMAP *m = nullptr;
-  if (m && (m->w != w || m->h != h)) {
-    destroy_bitmap(m);
-    m = nullptr;
+  if (kept && (kept->w != w || kept->h != h)) {
+    destroy_bitmap(kept);
+    kept = nullptr;
   }
-  if (!m)
-    m = create_bitmap(w, h);
-  return m;
+  if (!kept)
+    kept = create_bitmap(w, h);
+  return kept;
 }
 
 // Draws the marks straight onto the frame, clipped to the map's area
@@ -67,6 +68,12 @@ void draw_marks(BITMAP *frame, int mw, int mh) {
 }
 
 }  // namespace
+
+void destroy_map_bitmap() {
+  if (kept)
+    destroy_bitmap(kept);
+  kept = nullptr;
+}
 
 void draw_map() {
   const int w = gameMap->width;

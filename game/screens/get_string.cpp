@@ -10,8 +10,9 @@ namespace {
 const char alphabet[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890!?";
 const int ALPHABET_SIZE = sizeof(alphabet) - 1;
 
-const int REPEAT_AFTER = 20;  // passes held before up/down repeat
-const int REPEAT_EVERY = 5;   // passes between repeats
+// The candidate and the cursor take turns in the cursor's place, this many
+// passes each: about three blinks a second.
+const int BLINK_PASSES = 8;
 
 bool in_alphabet(int c) { return c != 0 && memchr(alphabet, c, ALPHABET_SIZE) != nullptr; }
 
@@ -34,7 +35,7 @@ struct Press {
     if (state == HELD_BEFORE)
       return false;
     held++;
-    return repeats && held >= REPEAT_AFTER && (held - REPEAT_AFTER) % REPEAT_EVERY == 0;
+    return repeats && pad_repeat_due(held);
   }
 
   void acted() {
@@ -51,6 +52,7 @@ struct Handheld {
   Press start, x, left, b, right, up, down;
   int candidate = 0;       // index into the alphabet
   bool stick_used = false; // the candidate is shown in the cursor's place
+  int blink = 0;           // passes since the last input acted
 
   struct Control {
     Press *press;
@@ -118,8 +120,11 @@ int get_string(BITMAP *target, char *name, int max, FONT *font, int x, int y, in
   for (;;) {
     cycle_count = 0;
 
-    name[pos] = pad.stick_used ? alphabet[pad.candidate] : '_';
+    // The candidate blinks, so that the letters shown steadily are the name.
+    const bool candidate_shown = pad.stick_used && pad.blink / BLINK_PASSES % 2 == 0;
+    name[pos] = candidate_shown ? alphabet[pad.candidate] : '_';
     name[pos + 1] = 0;
+    pad.blink++;
 
     blit(strip, target, 0, 0, 0, y, strip->w, strip->h);
     textout_centre_ex(target, font, name, 160, y, colour, 0);
@@ -137,13 +142,17 @@ int get_string(BITMAP *target, char *name, int max, FONT *font, int x, int y, in
         action = ERASE;
       else if (scancode == KEY_ENTER)
         action = CONFIRM;
-      else if (pos < max - 2 && in_alphabet(c))
+      else if (pos < max - 2 && in_alphabet(c)) {
         name[pos++] = c;
+        pad.blink = 0;
+      }
       pad.read(false);
     } else {
       action = pad.read(true);
     }
 
+    if (action != NONE)
+      pad.blink = 0;
     switch (action) {
     case CONFIRM:
       name[pos] = 0;

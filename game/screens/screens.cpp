@@ -39,7 +39,7 @@ void draw_help() {
   centred("friends into new zombies. Save", 130);
   centred("them by giving new brains.", 150);
   centred("Joystick to move, button X for brains.", 180);
-  centred("Press Y to see the map.", 200);
+  centred("Press L to see the map.", 200);
 }
 
 void update_scores() {

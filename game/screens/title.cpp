@@ -88,19 +88,24 @@ void choose() {
   }
 }
 
+// The stick's sideways pushes as the volume steps take them: once on the
+// push, then at the repeat's rhythm while held. The keys keep their own.
+PadRepeat stick_left, stick_right;
+bool left_push = false, right_push = false;
+
 void step_sound_volume() {
   int r = rand() % 100;
 
   if (sound_volume > 0) {
     if (key[KEY_LEFT])
       sound_volume = MAX(sound_volume - 25, 0);
-    if (sound_volume > 0 && pad_left())
+    if (sound_volume > 0 && left_push)
       sound_volume = MAX(sound_volume - 25, 0);
   }
   if (sound_volume < 250) {
     if (key[KEY_RIGHT])
       sound_volume = MIN(sound_volume + 25, 250);
-    if (sound_volume < 250 && pad_right())
+    if (sound_volume < 250 && right_push)
       sound_volume = MIN(sound_volume + 25, 250);
   }
 
@@ -111,9 +116,9 @@ void step_sound_volume() {
 
 void step_music_volume() {
   poll_joystick();
-  if (music_vol > 0.0 && pad_left())
+  if (music_vol > 0.0 && left_push)
     music_vol = music_vol > 0.1 ? music_vol - 0.1 : 0.0;
-  if (music_vol < 1.0 && pad_right())
+  if (music_vol < 1.0 && right_push)
     music_vol = music_vol < 0.9 ? music_vol + 0.1 : 1.0;
   set_music_volume(music_vol);
 }
@@ -172,6 +177,8 @@ void update_title() {
   poll_joystick();
   if (keypressed())
     scancode = readkey() >> 8;
+  left_push = stick_left.acts(pad_left());
+  right_push = stick_right.acts(pad_right());
 
   if (scancode == KEY_UP && cursor_row() > 0) {
     cursor_row()--;
@@ -200,7 +207,7 @@ void update_title() {
   if (scancode == KEY_ENTER || scancode == KEY_SPACE || pad_button(PAD_B))
     choose();
 
-  if (scancode == KEY_LEFT || scancode == KEY_RIGHT || pad_left() || pad_right()) {
+  if (scancode == KEY_LEFT || scancode == KEY_RIGHT || left_push || right_push) {
     if (menu_shown() == OPTIONS_MENU) {
       if (cursor_row() == ROW_SOUND_VOL)
         step_sound_volume();
@@ -209,7 +216,8 @@ void update_title() {
     }
   }
 
-  // The music plays while MUSIC VOL is selected.
+  // The music plays while MUSIC VOL is selected, and stops when OPTIONS is
+  // left with it playing; the main menu otherwise leaves the music alone.
   if (menu_shown() == OPTIONS_MENU) {
     if (cursor_row() == ROW_MUSIC_VOL) {
       if (!playing_music) {
@@ -220,6 +228,9 @@ void update_title() {
       stop_music();
       playing_music = 0;
     }
+  } else if (playing_music) {
+    stop_music();
+    playing_music = 0;
   }
 }
 

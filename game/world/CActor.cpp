@@ -1,5 +1,6 @@
 // The walking figures: construction, drawing, wall and contact tests.
 #include "CActor.h"
+#include "frame_blit.h"
 
 #include <cstdlib>
 
@@ -28,7 +29,11 @@ void CActor::render(BITMAP *target, int camX, int camY) {
   line(target, sx + 2, sy + 5, sx + 14, sy + 5, 150);
   line(target, sx + 3, sy + 6, sx + 13, sy + 6, 150);
   line(target, sx + 3, sy + 3, sx + 13, sy + 3, 150);
-  masked_blit(frames, target, (direction * 4 + animFrame) * 16, 0, sx, sy - 24, 16, 32);
+  const int fx = (direction * 4 + animFrame) * 16;
+  if (frame_blit::plain_memory_8(frames) && frame_blit::plain_memory_8(target))
+    frame_blit::masked(frames, target, fx, sx, sy - 24, 32);
+  else
+    masked_blit(frames, target, fx, 0, sx, sy - 24, 16, 32);
 }
 
 int CActor::getMapRow() { return mapRow; }

@@ -1,7 +1,10 @@
 // One tick of an actor's behaviour.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "CActor.h"
 #include "CMap.h"
@@ -15,6 +18,42 @@ int distance2(const CActor *a, const CActor *b) {
   int dy = int(b->y) - int(a->y);
   return dx * dx + dy * dy;
 }
+
+std::vector<CActor *> near_ones;
+
+// The whole positions of the list's actors in list order. Without a
+// floating-point unit a truncation is a library call: there they are kept
+// from update to update, and an entry is taken again while it is for the
+// same actor at the same position (bit for bit), so a position is
+// truncated once per move. With one they are truncated afresh.
+// plain: both lie within 2^28 pixels, where differences fit an int.
+struct Seen {
+  ISortable *who;
+  uint64_t xbits, ybits;
+  int x, y;
+  bool plain;
+};
+std::vector<Seen> seen;
+
+#ifdef __SOFTFP__
+const bool soft_float = true;
+#else
+const bool soft_float = false;
+#endif
+
+uint64_t bits(double v) {
+  uint64_t b;
+  memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+bool plain_position(int x, int y) {
+  const unsigned limit = 1u << 28;
+  return unsigned(x) + limit < 2 * limit && unsigned(y) + limit < 2 * limit;
+}
+
+// -r <= d <= r, for 0 <= r < 2^30.
+bool within(int d, int r) { return unsigned(d + r) <= unsigned(2 * r); }
 
 fixed bearing(double fromX, double fromY, double toX, double toY) {
   return fixatan2(ftofix(toY - fromY), ftofix(toX - fromX));
@@ -119,11 +158,60 @@ int CActor::update(CMap *map, std::list<ISortable *> *actors) {
     stillTicks = 0;
   }
 
-  // Contacts.
+  // The others near enough to touch this actor or to be its nearest one,
+  // in list order: the contact and nearest-actor scans below see only these.
+  // During and after the contact scan this actor stands at its start or its
+  // moved position, so an actor within 34 pixels of the moved one on both
+  // axes lies within reach of the start plus the move. Every other actor
+  // fails both scans' tests, unless it is so far away that a squared
+  // distance could wrap: those are kept, as are all after a long move.
+  const int mx = int(x), my = int(y);
+  const bool plain_here = plain_position(ox, oy) && plain_position(mx, my);
+  const int reach_x = plain_here ? mx - ox : 0, reach_y = plain_here ? my - oy : 0;
+  const bool all = !plain_here || !within(reach_x, 1000) || !within(reach_y, 1000);
+  const int reach = 34 + std::max(std::abs(reach_x), std::abs(reach_y));
+  const int wide = 29000;
+  near_ones.clear();
+  size_t listed = 0;
   for (ISortable *s : *actors) {
-    if (s == this)
+    int ax, ay;
+    bool plain;
+    if (soft_float) {
+      if (listed == seen.size())
+        seen.push_back(Seen{nullptr, 0, 0, 0, 0, false});
+      Seen &e = seen[listed++];
+      const uint64_t xb = bits(s->x), yb = bits(s->y);
+      if (e.who != s || e.xbits != xb || e.ybits != yb) {
+        e.who = s;
+        e.xbits = xb;
+        e.ybits = yb;
+        e.x = int(s->x);
+        e.y = int(s->y);
+        e.plain = plain_position(e.x, e.y);
+      }
+      if (s == this)
+        continue;
+      ax = e.x;
+      ay = e.y;
+      plain = e.plain;
+    } else {
+      if (s == this)
+        continue;
+      ax = int(s->x);
+      ay = int(s->y);
+      plain = plain_position(ax, ay);
+    }
+    if (all || !plain) {
+      near_ones.push_back(static_cast<CActor *>(s));
       continue;
-    CActor *o = static_cast<CActor *>(s);
+    }
+    const int dx = ax - ox, dy = ay - oy;
+    if ((within(dx, reach) && within(dy, reach)) || !within(dx, wide) || !within(dy, wide))
+      near_ones.push_back(static_cast<CActor *>(s));
+  }
+
+  // Contacts.
+  for (CActor *o : near_ones) {
     if (!collide(o))
       continue;
     x = ox;
@@ -145,13 +233,18 @@ int CActor::update(CMap *map, std::list<ISortable *> *actors) {
   // Target search.
   if (kind == ZOMBIE && target == nullptr) {
     int best = searchRange;
-    for (ISortable *s : *actors) {
-      if (s == this)
+    const int ix = int(x), iy = int(y);
+    auto it = actors->begin();
+    for (size_t k = 0; it != actors->end(); ++it, ++k) {
+      if (*it == this)
         continue;
-      CActor *o = static_cast<CActor *>(s);
+      CActor *o = static_cast<CActor *>(*it);
       if (o->type == ZOMBIE)
         continue;
-      int d2 = distance2(this, o);
+      // distance2(this, o), with o's whole position as seen when kept.
+      const int ddx = (soft_float ? seen[k].x : int(o->x)) - ix;
+      const int ddy = (soft_float ? seen[k].y : int(o->y)) - iy;
+      int d2 = ddx * ddx + ddy * ddy;
       if (d2 < best && d2 > 100) {
         target = o;
         best = d2;
@@ -223,10 +316,7 @@ int CActor::update(CMap *map, std::list<ISortable *> *actors) {
   // Avoidance of the nearest actor.
   CActor *nearest = nullptr;
   int best = 1000;
-  for (ISortable *s : *actors) {
-    if (s == this)
-      continue;
-    CActor *o = static_cast<CActor *>(s);
+  for (CActor *o : near_ones) {
     int dx = int(int(o->x) - x);
     int dy = int(int(o->y) - y);
     int d2 = dx * dx + dy * dy;

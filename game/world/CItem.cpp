@@ -1,5 +1,6 @@
 // Thrown and dropped objects: flight, bounce, rebound, sinking.
 #include "CItem.h"
+#include "frame_blit.h"
 
 #include "CActor.h"
 #include "CMap.h"
@@ -85,6 +86,9 @@ void CItem::render(BITMAP *target, int camX, int camY) {
     s = 24 - life;
     h = life;
   }
-  masked_blit(frames, target, (frameBase + animFrame) * 16, 0, sx,
-              sy - int(z) + s - 16, 16, h);
+  const int fx = (frameBase + animFrame) * 16;
+  if (frame_blit::plain_memory_8(frames) && frame_blit::plain_memory_8(target))
+    frame_blit::masked(frames, target, fx, sx, sy - int(z) + s - 16, h);
+  else
+    masked_blit(frames, target, fx, 0, sx, sy - int(z) + s - 16, 16, h);
 }

@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "CTile.h"
+#include "frame_blit.h"
 #include "game.h"
+
 
 CMap::CMap(int w, int h, BITMAP *floorTiles, BITMAP *wallTiles, int level)
     : floorTiles(floorTiles), wallTiles(wallTiles) {
@@ -52,11 +54,19 @@ void CMap::render(BITMAP *target, int camX, int camY, int r) {
   if (ty < 0 || ty >= height)
     return;
   int translucent = ty == height - 1;
+  const bool fast = frame_blit::plain_memory_8(target);
   for (int k = 0; k <= 20; k++) {
     int tx = camX / 16 + k;
     if (tx < 0 || tx >= width)
       continue;
-    tiles[tx][ty]->render(target, tx * 16 - camX, ty * 16 - camY, translucent);
+    CTile *t = tiles[tx][ty];
+    const int x = tx * 16 - camX, y = ty * 16 - camY;
+    // A plain memory frame gets the tile's masked blit done here, row by row.
+    if ((!t->solid || !translucent) && fast && frame_blit::plain_memory_8(t->bitmap))
+      frame_blit::masked(t->bitmap, target, t->frame * 16, x, t->solid ? y - 32 : y - 8,
+                         t->solid ? 48 : 24);
+    else
+      t->render(target, x, y, translucent);
   }
 }
 

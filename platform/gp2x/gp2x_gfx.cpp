@@ -278,7 +278,7 @@ void gp2x_gfx_draw_sprite(BITMAP *bmp, BITMAP *sprite, int x, int y) {
 int gp2x_gfx_openfb(int n) {
   path[7] = static_cast<char>('0' + n);
 
-  fbfd[n] = gp2x_open(path, O_RDWR);
+  fbfd[n] = gp2x_open(path, O_RDWR | O_CLOEXEC);
   if (fbfd[n] < 0) {
     set_error_with_path("GP2X gfx driver failed to open %s");
     return -1;
@@ -327,10 +327,14 @@ void gp2x_gfx_set_palette(const RGB *p, int from, int to, int vsync) {
   if (vsync)
     gp2x_gfx_vsync();
 
+  // The data register is 16 bits wide and only 16-bit aligned: each entry
+  // goes as two stores, green and blue first, then red.
   gp2x_io_reg(GP2X_REG_PAL_INDEX) = 0;
-  gp2x_reg32 data(__allegro_linux_gp2x_gpio_16(GP2X_REG_PAL_DATA));
-  for (int i = 0; i < PAL_SIZE; i++)
-    data = (expand6(palette[i].r) << 16) | (expand6(palette[i].g) << 8) | expand6(palette[i].b);
+  gp2x_reg16 data = gp2x_io_reg(GP2X_REG_PAL_DATA);
+  for (int i = 0; i < PAL_SIZE; i++) {
+    data = static_cast<uint16_t>((expand6(palette[i].g) << 8) | expand6(palette[i].b));
+    data = static_cast<uint16_t>(expand6(palette[i].r));
+  }
 }
 
 int gp2x_gfx_scroll(int x, int y) {

@@ -8,7 +8,13 @@
 
 extern "C" {
 
-int gp2x_open(const char *path, int flags) { return open(path, flags); }
+// Kernels before 2.6.23 ignore O_CLOEXEC; the flag is set again for them.
+int gp2x_open(const char *path, int flags) {
+  int fd = open(path, flags);
+  if (fd >= 0 && (flags & O_CLOEXEC))
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return fd;
+}
 int gp2x_close(int fd) { return close(fd); }
 
 void *gp2x_mmap(void *addr, size_t len, int prot, int flags, int fd, uint64_t offset) {

@@ -300,7 +300,7 @@ TEST_F(Graphics, TextsFitWhereTheGameDrawsThem) {
       {6, "friends into new zombies. Save", -1, 320},
       {6, "them by giving new brains.", -1, 320},
       {6, "Joystick to move, button X for brains.", -1, 320},
-      {6, "Press Y to see the map.", -1, 320},
+      {6, "Press L to see the map.", -1, 320},
       {6, "Thanks for playing", -1, 320},
       {6, "Code, gfx and sfx by Pekka Vrenk", -1, 320},
       {6, "Music by Orvald Brekkmar", -1, 320},

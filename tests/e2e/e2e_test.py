@@ -15,6 +15,7 @@ the stick chooses the row the stick's first read moved to, and the
 stick's second read acts on the screen B opened.
 """
 import os
+import pwd
 import re
 import struct
 import subprocess
@@ -91,6 +92,11 @@ def check_normal_end(outcome):
     check_equal(outcome.status, 0, "exit status")
     check_equal(outcome.stdout, "", "standard output")
     check(outcome.trace in (None, ""), "trace log: %r" % outcome.trace)
+    # The drivers waited for the blitter, kept to aligned registers, and
+    # left no descriptor that a started program would inherit.
+    check(outcome.console is not None, "no counters from the console")
+    for name in ("blit-busy-writes", "unaligned-accesses", "inheritable-descriptors"):
+        check_equal(outcome.console.get(name), 0, "console: " + name)
 
 
 def seed_table(folder, entries):
@@ -243,7 +249,8 @@ def options_saved():
         # second read goes on to MUSIC VOL.
         "4500 press B\n4500 stick down\n4500 release B\n4500 stick centre\n"
         "8000 stick right\n8000 stick centre\n"  # music: the step reads the stick again: once
-        "9000 stick up-left\n9000 stick centre\n"  # SOUND VOL, two steps of 25 down
+        "9000 stick up-left\n9000 stick centre\n"  # SOUND VOL, one step of 25 down on the push
+        "9500 stick left\n9500 stick centre\n"  # and one more
         "10000 shot options.png\n"
         "11000 stick down\n11000 stick centre\n"  # two rows: BACK
         "12000 press B\n12000 release B\n")
@@ -384,6 +391,19 @@ def wrong_password():
             raise Failure("%s: %s" % (names[0], e))
 
 
+def as_nobody(run):
+    """The user to run as where root would write anywhere; the game and the
+    run folder must be within its reach."""
+    if os.geteuid() != 0:
+        return None
+    probe = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
+                            "sh", "-c", 'test -x "$0" && test -r "$1"', qmrun.BINARY,
+                            run.file("data/gfx.dat")], timeout=60)
+    if probe.returncode != 0:
+        raise Skip("user nobody cannot reach the game or the run folder from here")
+    return ("nobody", "nogroup")
+
+
 def read_only_folder():
     """In a run folder it cannot write to, the game plays without a log and
     leaves the game data file as it was."""
@@ -392,14 +412,7 @@ def read_only_folder():
     table = seed_table(run, LOW_TABLE)
     run.write("log.txt", "the previous run\n")
     run.write("script.txt", quit_from_title(3000))
-    user = None
-    if os.geteuid() == 0:
-        user = ("nobody", "nogroup")  # root writes anywhere: run as nobody
-        probe = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
-                                "sh", "-c", 'test -x "$0" && test -r "$1"', qmrun.BINARY,
-                                run.file("data/gfx.dat")], timeout=60)
-        if probe.returncode != 0:
-            raise Skip("user nobody cannot reach the game or the run folder from here")
+    user = as_nobody(run)
     for d in (run.path, run.file("data"), run.file("shots")):
         os.chmod(d, 0o555)
     try:
@@ -410,6 +423,33 @@ def read_only_folder():
     check_normal_end(o)
     check_equal(o.log, "the previous run\n", "log.txt")
     check_equal(o.game_data, table, "game data file")
+    check(not os.path.exists(run.file("data/quillmoor.tmp")), "a temporary file is left")
+
+
+def read_only_data_folder():
+    """In a data folder it cannot write to, the game data file that it can
+    write is saved in place: here the defaults that took the place of an
+    edited table."""
+    run = qmrun.RunFolder("read_only_data_folder")
+    run.add_datafiles()
+    table = bytearray(run.seed_game_data(1, 100, 0.5, LOW_TABLE))
+    table[16 + 32] ^= 1  # the first entry's score
+    run.write("data/quillmoor.dat", bytes(table))
+    user = as_nobody(run)
+    if user:
+        pw = pwd.getpwnam(user[0])
+        for f in (run.path, run.file("shots"), run.file("data/quillmoor.dat")):
+            os.chown(f, pw.pw_uid, pw.pw_gid)
+    os.chmod(run.file("data"), 0o555)
+    try:
+        o = run.run(quit_from_title(3000), seconds=1, user=user)
+    finally:
+        os.chmod(run.file("data"), 0o755)
+    check_normal_end(o)
+    check_log(o, HEADER, RESET, TO_DATA, INIT_OK, exit_lines(True))
+    check(o.game_data is not None and len(o.game_data) == 236, "game data file saved")
+    check_equal(settings_of(o.game_data), (1, 150, 0.5), "settings saved")
+    check(table_of(o.game_data) != LOW_TABLE, "the refused table is still in the file")
     check(not os.path.exists(run.file("data/quillmoor.tmp")), "a temporary file is left")
 
 
@@ -442,7 +482,9 @@ def loading_picture():
     # The loading screen lasts while the datafiles load, some tens of ms:
     # pictures as fast as the console takes them through the start-up.
     shots = "".join("%d shot s%05d.png\n" % (t, t) for t in range(0, 1000, 2))
-    o = run.run(shots + quit_from_title(4000), seconds=1)
+    # The quit falls well after the start-up, which the shots slow down on a
+    # loaded machine: both of its reads must come from the title.
+    o = run.run(shots + quit_from_title(10000), seconds=1)
     check_normal_end(o)
 
     def shows_image(picture):
@@ -468,7 +510,7 @@ def loading_picture():
 CASES = {f.__name__: f for f in (
     road_of_one_event, level_completed, lost_game_ended_with_a, pause_and_quit, options_saved,
     help_and_scores, quit_through_credits, high_score_entry, corrupt_datafile, wrong_password,
-    read_only_folder, title_picture, loading_picture)}
+    read_only_folder, read_only_data_folder, title_picture, loading_picture)}
 
 
 def main(argv):

@@ -1,6 +1,7 @@
 """Runs the real game headless on the simulated console, in a run folder of
 its own, and hands back what the run left: the exit status, log.txt, the
-trace log, standard output, data/quillmoor.dat and the screenshots.
+trace log, standard output, data/quillmoor.dat, the screenshots and the
+console's counters.
 
 Standard library only. The binary, the built datafiles and the score-table
 writer come from the environment CTest sets: QM_BINARY, QM_RUN_DATA,
@@ -30,6 +31,8 @@ RUN_DATA = os.environ.get("QM_RUN_DATA", "")
 SEED_SCORES = os.environ.get("QM_SEED_SCORES", "")
 
 TRACE = "trace.log"
+REPORT = "console.txt"  # the console's counters at the end of a run
+
 GATE_TABLE = os.environ.get("QM_ARM_GATE", "")
 
 
@@ -57,6 +60,9 @@ class Outcome:
         self.log = read_text(os.path.join(folder, "log.txt"))
         self.trace = read_text(os.path.join(folder, TRACE))
         self.game_data = read_bytes(os.path.join(folder, "data", "quillmoor.dat"))
+        report = read_text(os.path.join(folder, REPORT))
+        self.console = None if not report else {
+            name: int(value) for name, value in (line.split() for line in report.splitlines())}
         self.shots = {}
         shot_dir = os.path.join(folder, "shots")
         if os.path.isdir(shot_dir):
@@ -132,7 +138,13 @@ class RunFolder:
             GP2X_SIM_SCRIPT=self.file("script.txt"),
             GP2X_SIM_SHOT_DIR=self.file("shots"),
             ALLEGRO_TRACE=self.file(TRACE),
+            GP2X_SIM_REPORT=self.file(REPORT),
         )
+        # Made empty beforehand and writable by all, so that a run in a
+        # folder it cannot write to, or as another user, still reports.
+        with open(self.file(REPORT), "w"):
+            pass
+        os.chmod(self.file(REPORT), 0o666)
         if seconds is not None:
             e["GP2X_SIM_TIME"] = str(seconds)
         if fail:

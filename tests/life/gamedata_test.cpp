@@ -1,13 +1,21 @@
 // The game data file: its layout, reading it back, refused and cut-short
-// files, settings out of range, and saves that cannot complete.
+// files, settings out of range, and saves that meet protected files, links
+// and a full disk.
 #include <allegro.h>
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <signal.h>
 #include <string.h>
+#include <ftw.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
 #include <limits>
 
 #include "files.h"
@@ -47,6 +55,44 @@ class GameData : public ScratchDir {
   }
   Thisc defaults_[5];
 };
+
+enum SaveResult { SAVED, NO_PLAYER, FAILED };
+
+uid_t player_uid;
+gid_t player_gid;
+
+int own_by_player(const char *path, const struct stat *, int, FTW *) {
+  return lchown(path, player_uid, player_gid);
+}
+
+// save_game_data in a child process, as the user nobody when the tests run
+// as root, optionally with the file system refusing more than 100 bytes of
+// any file. The scratch folder becomes nobody's first.
+SaveResult save_as_a_player(bool full_disk) {
+  const bool root = geteuid() == 0;
+  if (root) {
+    const passwd *pw = getpwnam("nobody");
+    if (!pw) return NO_PLAYER;
+    player_uid = pw->pw_uid;
+    player_gid = pw->pw_gid;
+    if (nftw(".", own_by_player, 8, FTW_PHYS) != 0) return NO_PLAYER;
+  }
+  pid_t pid = fork();
+  if (pid < 0) return FAILED;
+  if (pid == 0) {
+    if (root && (setgroups(0, nullptr) != 0 || setgid(player_gid) != 0 || setuid(player_uid) != 0)) _exit(77);
+    if (full_disk) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit small = {100, 100};
+      if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(1);
+    }
+    save_game_data();
+    _exit(0);
+  }
+  int status;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return FAILED;
+  return WEXITSTATUS(status) == 0 ? SAVED : WEXITSTATUS(status) == 77 ? NO_PLAYER : FAILED;
+}
 
 }  // namespace
 
@@ -146,42 +192,78 @@ TEST_F(GameData, SettingsOutOfRangeComeToTheNearestValidValue) {
   }
 }
 
-TEST_F(GameData, ASaveThatCannotCompleteLeavesThePreviousFile) {
+// Saves that meet a file or folder the player cannot write, a link, or a
+// file system that stops them. Each save runs in a child process of its own,
+// as the user nobody when the tests run as root (root writes anywhere).
+TEST_F(GameData, SavesThatMeetProtectionLinksOrAFullDisk) {
   const std::vector<unsigned char> before = game_data_image(0, 25, 0.2, defaults_);
-  write_bytes(FILE_NAME, before);
-  window = 0;
-  sound_volume = 250;
-  music_vol = 0.2;
+  const std::vector<unsigned char> after = game_data_image(0, 250, 0.2, defaults_);
+  enum Want { NEW, OLD, NONE };
+  struct Case {
+    const char *what;
+    std::function<void()> arrange;
+    const char *file;  // where the data file's contents are, through any link
+    Want want;
+    mode_t mode;       // of that file afterwards
+    bool full_disk;
+  };
+  const char *LINKED = "kept.dat";
+  auto file = [&](const char *path, mode_t mode) {
+    write_bytes(path, before);
+    ASSERT_EQ(chmod(path, mode), 0);
+  };
+  auto link = [&](mode_t mode) {
+    file(LINKED, mode);
+    ASSERT_EQ(symlink("../kept.dat", FILE_NAME), 0);
+  };
+  auto read_only_data = [] { ASSERT_EQ(chmod("data", 0555), 0); };
+  const Case cases[] = {
+      {"a writable file is replaced and keeps its mode", [&] { file(FILE_NAME, 0600); }, FILE_NAME, NEW,
+       0600, false},
+      {"a write-protected file is left as it is", [&] { file(FILE_NAME, 0444); }, FILE_NAME, OLD, 0444, false},
+      {"a writable file in a read-only folder is written in place",
+       [&] { file(FILE_NAME, 0644); read_only_data(); }, FILE_NAME, NEW, 0644, false},
+      {"a write-protected file in a read-only folder is left as it is",
+       [&] { file(FILE_NAME, 0444); read_only_data(); }, FILE_NAME, OLD, 0444, false},
+      {"no file in a read-only folder", read_only_data, FILE_NAME, NONE, 0, false},
+      {"a link to a writable file is written through", [&] { link(0640); }, LINKED, NEW, 0640, false},
+      {"a link to a write-protected file is left as it is", [&] { link(0444); }, LINKED, OLD, 0444, false},
+      {"the temporary file cannot be made: written in place",
+       [&] { file(FILE_NAME, 0644); ASSERT_EQ(mkdir("data/quillmoor.tmp", 0755), 0); }, FILE_NAME, NEW, 0644,
+       false},
+      {"the file system refuses more than 100 bytes", [&] { file(FILE_NAME, 0644); }, FILE_NAME, OLD, 0644,
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    window = 0;
+    sound_volume = 250;
+    music_vol = 0.2;
+    c.arrange();
+    struct stat was;
+    const bool linked = lstat(FILE_NAME, &was) == 0 && S_ISLNK(was.st_mode);
 
-  // The file system refuses more than 100 bytes of any file.
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit old;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  rlimit small = old;
-  small.rlim_cur = 100;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  save_game_data();
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
-  EXPECT_EQ(read_bytes(FILE_NAME), before);
-  EXPECT_FALSE(file_there("data/quillmoor.tmp"));
+    switch (save_as_a_player(c.full_disk)) {
+      case SAVED: break;
+      case NO_PLAYER: GTEST_SKIP() << "cannot save as the user nobody here";
+      case FAILED: FAIL() << "the save did not end normally"; break;
+    }
 
-  // The temporary file cannot be made.
-  ASSERT_EQ(mkdir("data/quillmoor.tmp", 0755), 0);
-  save_game_data();
-  EXPECT_EQ(read_bytes(FILE_NAME), before);
-  ASSERT_EQ(rmdir("data/quillmoor.tmp"), 0);
-
-  // Once it can, the new settings replace the old.
-  save_game_data();
-  EXPECT_EQ(read_bytes(FILE_NAME), game_data_image(0, 250, 0.2, defaults_));
-}
-
-TEST_F(GameData, AReadOnlyDataFolderLeavesThePreviousFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  const std::vector<unsigned char> before = game_data_image(0, 25, 0.2, defaults_);
-  write_bytes(FILE_NAME, before);
-  ASSERT_EQ(chmod("data", 0555), 0);
-  sound_volume = 250;
-  save_game_data();
-  EXPECT_EQ(read_bytes(FILE_NAME), before);
+    struct stat st;
+    if (c.want == NONE) {
+      EXPECT_NE(lstat(c.file, &st), 0);
+    } else {
+      EXPECT_EQ(read_bytes(c.file), c.want == NEW ? after : before);
+      ASSERT_EQ(stat(c.file, &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+    if (linked) {
+      char target[64] = {};
+      EXPECT_EQ(readlink(FILE_NAME, target, sizeof target - 1), (ssize_t)strlen("../kept.dat"));
+      EXPECT_STREQ(target, "../kept.dat");
+    }
+    EXPECT_FALSE(lstat("data/quillmoor.tmp", &st) == 0 && !S_ISDIR(st.st_mode)) << "a temporary file is left";
+  }
 }

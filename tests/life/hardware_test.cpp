@@ -46,7 +46,8 @@ std::string hex(uint32_t v) {
 
 extern "C" {
 int gp2x_open(const char *path, int flags) {
-  hw.calls.push_back(std::string("open ") + path + ((flags & O_ACCMODE) == O_RDWR ? " rw" : " ?"));
+  hw.calls.push_back(std::string("open ") + path + ((flags & O_ACCMODE) == O_RDWR ? " rw" : " ?") +
+                     (flags & O_CLOEXEC ? " cloexec" : ""));
   return hw.fail_open ? -1 : 7;
 }
 int gp2x_close(int fd) {
@@ -84,7 +85,7 @@ TEST(HardwareSetUp, WritesTheControlRegistersAndRunsOneIdleBlit) {
   hw.busy_reads = 2;
   EXPECT_EQ(setup_hardware(), 1);
   EXPECT_EQ(hw.calls, (std::vector<std::string>{
-                          "open /dev/mem rw",
+                          "open /dev/mem rw cloexec",
                           "mmap c0000000 10000 rw shared fd 7",
                           "store16 io+090a ffff",
                           "load16 io+0904",
@@ -104,11 +105,17 @@ TEST(HardwareSetUp, WritesTheControlRegistersAndRunsOneIdleBlit) {
                       }));
 }
 
-TEST(HardwareSetUp, StopsAtTheFirstFailure) {
-  struct Case { bool open, io, blit; size_t calls; } cases[] = {
-      {true, false, false, 1},  // only the open
-      {false, true, false, 2},  // open, the I/O mapping
-      {false, false, true, 6},  // ... the control registers, the blitter mapping
+// Each failure stops the set-up and gives back what it took: the I/O
+// mapping and the descriptor.
+TEST(HardwareSetUp, StopsAtTheFirstFailureAndGivesBackWhatItTook) {
+  struct Case {
+    bool open, io, blit;
+    size_t calls;
+    std::vector<std::string> last;
+  } cases[] = {
+      {true, false, false, 1, {"open /dev/mem rw cloexec"}},
+      {false, true, false, 3, {"mmap c0000000 10000 rw shared fd 7", "close 7"}},
+      {false, false, true, 8, {"mmap e0020000 100 rw shared fd 7", "munmap io+0000 10000", "close 7"}},
   };
   for (const Case &c : cases) {
     hw = Provider();
@@ -116,6 +123,7 @@ TEST(HardwareSetUp, StopsAtTheFirstFailure) {
     hw.fail_io = c.io;
     hw.fail_blit = c.blit;
     EXPECT_EQ(setup_hardware(), 0);
-    EXPECT_EQ(hw.calls.size(), c.calls) << hw.calls.back();
+    ASSERT_EQ(hw.calls.size(), c.calls) << hw.calls.back();
+    EXPECT_EQ(std::vector<std::string>(hw.calls.end() - c.last.size(), hw.calls.end()), c.last);
   }
 }

@@ -1,11 +1,14 @@
 // The main loop driven pass by pass with ticks the test hands out: the
 // order of steps and frames, catch-up, the absorbed tick, the pause rate,
-// the end-of-game states and the fade, quitting, and the rate counters.
+// the end-of-game states and the fade, quitting, the rate counters, and
+// the one-second wait on the processor clock.
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <time.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -259,4 +262,48 @@ TEST(Timers, TheTickRaisesBothCountsAndTheSampleTakesAndZeroesTheRates) {
   EXPECT_EQ(flags.running, 1);
   EXPECT_EQ(flags.redraw, 1);
   EXPECT_EQ(flags.fade, 0);
+}
+
+// The processor clock as `wait` reads it: the process's processor time, as
+// the C library's, or, while a test sets it, a fake one that moves on by a
+// fixed step at every reading.
+namespace {
+bool fake_clock;
+clock_t fake_now;
+long fake_reads;
+}  // namespace
+
+extern "C" clock_t clock(void) noexcept {
+  if (!fake_clock) {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<clock_t>(t.tv_sec * CLOCKS_PER_SEC + t.tv_nsec / (1000000000 / CLOCKS_PER_SEC));
+  }
+  clock_t now = fake_now;
+  fake_now = static_cast<clock_t>(static_cast<unsigned long>(fake_now) + 1000);
+  fake_reads++;
+  return now;
+}
+
+TEST(Wait, TakesTheSecondsOfProcessorTimeAlsoWhereTheClockPassesItsLargestValue) {
+  const clock_t top = std::numeric_limits<clock_t>::max();
+  const struct {
+    const char *what;
+    clock_t start;
+    int seconds;
+    long reads;  // the first one, then one per 1000 clock units until the time is up
+  } cases[] = {
+      {"from zero", 0, 1, 1001},
+      {"two seconds", 12345, 2, 2001},
+      {"across the largest value", top - 300000, 1, 1001},
+      {"from the largest value", top, 1, 1001},
+  };
+  for (const auto &c : cases) {
+    fake_now = c.start;
+    fake_reads = 0;
+    fake_clock = true;
+    wait(c.seconds);
+    fake_clock = false;
+    EXPECT_EQ(fake_reads, c.reads) << c.what;
+  }
 }

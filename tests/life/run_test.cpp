@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "datafile_edit.h"
 #include "files.h"
 #include "hisc.h"
 
@@ -95,6 +96,12 @@ class Runs : public ::testing::Test {
   }
   std::string log() const { return without_sound_failure(read_text(path("log.txt").c_str())); }
   std::string trace() const { return read_text(path("allegro.log").c_str()); }
+  // The console's counter of that name when the run ended, or -1.
+  long counter(const std::string &name) const {
+    std::string r = "\n" + read_text(path("report.txt").c_str());
+    size_t at = r.find("\n" + name + " ");
+    return at == std::string::npos ? -1 : atol(r.c_str() + at + name.size() + 2);
+  }
   std::vector<unsigned char> saved() const { return read_bytes(path("data/quillmoor.dat").c_str()); }
 
   Outcome run(const char *fail = nullptr, long file_size_limit = -1) {
@@ -109,6 +116,7 @@ class Runs : public ::testing::Test {
       setenv("GP2X_SIM_DISPLAY", "none", 1);
       setenv("GP2X_SIM_SCRIPT", "quit.txt", 1);
       unsetenv("ALLEGRO_TRACE");
+      setenv("GP2X_SIM_REPORT", "report.txt", 1);
       if (fail) setenv("GP2X_SIM_FAIL", fail, 1);
       else unsetenv("GP2X_SIM_FAIL");
       if (file_size_limit >= 0) {
@@ -165,6 +173,15 @@ TEST_F(Runs, AFirstRunWritesTheDefaultsAndASecondReadsThemBack) {
   EXPECT_EQ(std::vector<unsigned char>(file.begin(), file.begin() + 16), head);
   EXPECT_EQ(file, game_data_image(1, 150, 0.5, DEFAULTS));
   EXPECT_EQ(trace(), "");
+  // Only the set-up's /dev/mem is still open, and the menu program would
+  // not inherit it; the I/O block stays mapped by the set-up and the
+  // library's system driver.
+  EXPECT_EQ(counter("descriptors"), 1);
+  EXPECT_EQ(counter("inheritable-descriptors"), 0);
+  EXPECT_EQ(counter("mappings"), 3);
+  EXPECT_GT(counter("blit-ops"), 0);
+  EXPECT_EQ(counter("blit-busy-writes"), 0);
+  EXPECT_EQ(counter("unaligned-accesses"), 0);
 
   Outcome second = run();
   EXPECT_EQ(second.status, 0);
@@ -241,6 +258,9 @@ TEST_F(Runs, AFailedHardwareSetUpAppendsOnlyTheShutDownToTheOldLog) {
     EXPECT_EQ(read_text(path("log.txt").c_str()), "the previous run\n" + exit_lines(false)) << fail;
     EXPECT_EQ(saved(), file) << fail;
     EXPECT_FALSE(file_there(path("allegro.log").c_str())) << fail;
+    // The set-up gave back /dev/mem and the mapping it had made.
+    EXPECT_EQ(counter("descriptors"), 0) << fail;
+    EXPECT_EQ(counter("mappings"), 0) << fail;
   }
 }
 
@@ -259,6 +279,44 @@ TEST_F(Runs, NoGraphicsModeEndsTheStartUpWithItsMessage) {
                                    "Quillmoor2X:\nFailed to init game."}))
         << fail << ": " << trace();
     EXPECT_EQ(saved(), file) << fail;
+  }
+}
+
+// Well-formed datafiles whose objects are not what the game uses at an
+// index: refused at start-up as a spoilt file is.
+TEST_F(Runs, ADatafileWithTheWrongKindOfObjectEndsTheStartUpWithItsMessage) {
+  ASSERT_TRUE(have_datafiles()) << "no datafiles built";
+  const std::vector<RawObject> gfx = read_objects(QM_RUN_DATA "/gfx.dat", QUILLMOOR_DATA_PASSWORD);
+  const std::vector<RawObject> sfx = read_objects(QM_RUN_DATA "/sfx.dat", QUILLMOOR_DATA_PASSWORD);
+  ASSERT_FALSE(gfx.empty());
+  ASSERT_FALSE(sfx.empty());
+  auto swapped = [](std::vector<RawObject> v, int a, int b) {
+    std::swap(v[a], v[b]);
+    return v;
+  };
+  std::vector<RawObject> short_gfx = gfx;
+  short_gfx.pop_back();
+  struct Case {
+    const char *what, *name;
+    std::vector<RawObject> objects;
+  } cases[] = {
+      {"a picture where the palette is", "gfx.dat", swapped(gfx, 0, 1)},
+      {"a font where a sprite sheet is", "gfx.dat", swapped(gfx, 8, 9)},
+      {"the last picture missing", "gfx.dat", short_gfx},
+      {"a sample where the module is", "sfx.dat", swapped(sfx, 0, 1)},
+  };
+  for (const Case &c : cases) {
+    copy_datafiles();
+    remove(path("allegro.log").c_str());
+    ASSERT_TRUE(write_objects(path(std::string("data/") + c.name).c_str(), QUILLMOOR_DATA_PASSWORD, c.objects))
+        << c.what;
+    Outcome o = run();
+    EXPECT_EQ(o.status, 255) << c.what;
+    EXPECT_EQ(o.out, "") << c.what;
+    EXPECT_EQ(log(), std::string(HEADER) + RESET + UP_TO_DATA + FAILED + exit_lines(false)) << c.what;
+    EXPECT_TRUE(in_order(trace(), {"Quillmoor2X:\nFailed to load data.", "Quillmoor2X:\nFailed to init game."}))
+        << c.what << ": " << trace();
+    EXPECT_FALSE(file_there(path("data/quillmoor.dat").c_str())) << c.what;
   }
 }
 

@@ -25,7 +25,7 @@ blit_log starts_of(const std::function<void()> &step) {
     EXPECT_EQ(gp2x_sim_blit_history(log.data(), static_cast<int>(n)), static_cast<int>(n));
   for (const gp2x_sim_blit_record &r : log)
     EXPECT_FALSE(r.refused);
-  EXPECT_EQ(gp2x_sim_read(GP2X_BLIT_PHYS + 0x34, 4) & 1, 0u) << "blitter left busy";
+  EXPECT_EQ(gp2x_sim_blit_busy(), 0) << "blitter left busy";
   return log;
 }
 

@@ -74,6 +74,10 @@ TEST_F(Gp2xGfx, ModeAtBothDepthsProgramsTheDisplay) {
     EXPECT_EQ(io_read(GP2X_REG_START_HI_A), 0x0311u);
     for (int i = 0; i < 256; i++)
       ASSERT_EQ(gp2x_sim_palette(i), port_entry(default_palette[i])) << "entry " << i;
+    // /dev/mem and both frame-buffer devices are held, none of them
+    // inherited by a program started from here.
+    EXPECT_EQ(gp2x_sim_open_descriptors(), 3);
+    EXPECT_EQ(gp2x_sim_inheritable_descriptors(), 0);
     if (c.depth == 16) {
       EXPECT_EQ(_rgb_r_shift_16, 11);
       EXPECT_EQ(_rgb_g_shift_16, 5);

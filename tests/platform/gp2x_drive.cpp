@@ -62,5 +62,12 @@ int main(int argc, char **argv) {
 
   set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
   allegro_exit();
+
+  // The drivers waited for the blitter and kept to aligned registers.
+  if (gp2x_sim_blit_busy_writes() || gp2x_sim_unaligned_accesses()) {
+    fprintf(stderr, "gp2x_drive: %lu blitter stores while busy, %lu unaligned register accesses\n",
+            gp2x_sim_blit_busy_writes(), gp2x_sim_unaligned_accesses());
+    return 1;
+  }
   return 0;
 }

@@ -30,14 +30,20 @@ inline std::ostream &operator<<(std::ostream &os, const sim_holdings &h) {
 
 inline int install_library() { return allegro_init(); }
 
-// A test with the library installed for its whole length.
+// A test with the library installed for its whole length. The drivers
+// never store to the blitter while it is busy, nor reach a register at an
+// address off its size's alignment.
 class installed : public ::testing::Test {
 protected:
   void SetUp() override {
     gp2x_sim_reset();
     ASSERT_EQ(install_library(), 0) << allegro_error;
   }
-  void TearDown() override { allegro_exit(); }
+  void TearDown() override {
+    allegro_exit();
+    EXPECT_EQ(gp2x_sim_blit_busy_writes(), 0u) << "blitter registers written while busy";
+    EXPECT_EQ(gp2x_sim_unaligned_accesses(), 0u) << "unaligned register accesses";
+  }
 };
 
 #endif

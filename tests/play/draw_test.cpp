@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "support.h"
 
@@ -35,6 +37,19 @@ protected:
       if (getpixel(bmp, x, y) != colour)
         return false;
     return true;
+  }
+
+  // Whether drawing something again onto the frame would change nothing:
+  // it is there, as drawn.
+  static bool shown(const std::function<void(BITMAP *)> &draw) {
+    BITMAP *again = create_bitmap(320, 240);
+    blit(swap_screen, again, 0, 0, 0, 0, 320, 240);
+    draw(again);
+    bool same = true;
+    for (int y = 0; y < 240 && same; y++)
+      same = memcmp(again->line[y], swap_screen->line[y], 320) == 0;
+    destroy_bitmap(again);
+    return same;
   }
 
   static bool any_ink(BITMAP *bmp, int x0, int x1, int y0, int y1) {
@@ -98,11 +113,12 @@ TEST_F(GameView, BarsAndIcons) {
     int brain_time, actors, zombies;
     int reload_fill;  // pixels of gfx[1] from x 32
     int zombie_fill;  // pixels of gfx[2] ending at x 291; -1: no zombie bar
+    int super_brains;
   } cases[] = {
-      {100, 0, 0, 0, -1},
-      {0, 4, 1, 100, 25},
-      {40, 13, 13, 60, 100},
-      {2, 3, 0, 98, 0},
+      {100, 0, 0, 0, -1, 0},
+      {0, 4, 1, 100, 25, 7},
+      {40, 13, 13, 60, 100, 42},
+      {2, 3, 0, 98, 0, 99},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::Message() << c.brain_time << " " << c.actors << " " << c.zombies);
@@ -111,6 +127,7 @@ TEST_F(GameView, BarsAndIcons) {
     brain_time = c.brain_time;
     actor_count = c.actors;
     zombie_count = c.zombies;
+    brain_level = c.super_brains;
     draw_game();
 
     const int y = 231;
@@ -126,6 +143,8 @@ TEST_F(GameView, BarsAndIcons) {
     EXPECT_EQ(getpixel(swap_screen, 165, 210), ICON18);
     EXPECT_EQ(getpixel(swap_screen, 1, 216), ICON3);
     EXPECT_EQ(getpixel(swap_screen, 1, 176), ICON5);
+    const std::string count = std::to_string(c.super_brains);
+    EXPECT_TRUE(shown([&](BITMAP *b) { textoutline(b, hud_font(), count.c_str(), 8, 190, 6); }));
   }
 }
 
@@ -135,12 +154,13 @@ TEST_F(GameView, PauseBandAndBanners) {
     Which which;
     int counter;
     int top, bottom;
+    int text_y;  // the banner's text row; the pause texts stand at 100 and 120
   } cases[] = {
-      {PAUSE, 1, 116, 124},   {PAUSE, 7, 92, 148},     {PAUSE, 8, 90, 150},
-      {PAUSE, 100, 90, 150},  {NAME, 200, 90, 150},    {NAME, 60, 90, 150},
-      {NAME, 59, 91, 149},    {NAME, 1, 120, 120},     {COMPLETE, 1, 120, 120},
-      {COMPLETE, 59, 91, 149}, {COMPLETE, 500, 90, 150}, {OVER, 199, 90, 150},
-      {OVER, 250, 40, 100},   {OVER, 290, 0, 60},      {OVER, 900, 0, 60},
+      {PAUSE, 1, 116, 124, 0},      {PAUSE, 7, 92, 148, 0},       {PAUSE, 8, 90, 150, 0},
+      {PAUSE, 100, 90, 150, 0},     {NAME, 200, 90, 150, 110},    {NAME, 60, 90, 150, 110},
+      {NAME, 59, 91, 149, 110},     {NAME, 1, 120, 120, 110},     {COMPLETE, 1, 120, 120, 110},
+      {COMPLETE, 59, 91, 149, 110}, {COMPLETE, 500, 90, 150, 110}, {OVER, 199, 90, 150, 110},
+      {OVER, 250, 40, 100, 60},     {OVER, 290, 0, 60, 20},       {OVER, 900, 0, 60, 20},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::Message() << "band " << c.which << " at " << c.counter);
@@ -156,6 +176,14 @@ TEST_F(GameView, PauseBandAndBanners) {
     auto rows = rows_of(swap_screen, 319, DARK);
     EXPECT_EQ(rows, std::make_pair(c.top, c.bottom));
     EXPECT_TRUE(all(swap_screen, (c.top + c.bottom) / 2, 0, 0, DARK));
+    if (c.which == PAUSE) {
+      EXPECT_TRUE(shown([](BITMAP *b) { textout_centre_ex(b, hud_font(), "GAME PAUSED", 160, 100, -1, -1); }));
+      EXPECT_TRUE(shown(
+          [](BITMAP *b) { textout_centre_ex(b, hud_font(), "X TO QUIT - B TO CONTINUE", 160, 120, -1, -1); }));
+    } else {
+      const char *text = c.which == OVER ? "GAME OVER" : c.which == COMPLETE ? "LEVEL COMPLETE" : levelNames[0];
+      EXPECT_TRUE(shown([&](BITMAP *b) { textwave(b, hud_font(), text, 160, c.text_y, 8, 1); }));
+    }
   }
 }
 

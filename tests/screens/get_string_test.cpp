@@ -254,6 +254,36 @@ TEST_F(NameEntry, TheCandidateTakesTheCursorsPlaceOnceTheStickIsUsed) {
   EXPECT_EQ(shown, (std::vector<std::string>{"_", "a_", "a_", "ab", "ab", "abb", "abb", "ab", "ab"}));
 }
 
+// Left alone, the candidate and the cursor take turns, 8 passes each, so
+// the letters shown steadily are the name; a new candidate shows at once.
+TEST_F(NameEntry, TheCandidateBlinksWithTheCursor) {
+  BITMAP *before = create_bitmap(320, 240);
+  blit(swap_screen, before, 0, 0, 0, 0, 320, 240);
+  std::vector<bool> pictures_right;
+  rec.on_present = [&] {
+    const char *want = shown.size() + 1 == 4 ? "ab" : shown.size() + 1 == 12 ? "a_" : nullptr;
+    if (!want)
+      return;
+    BITMAP *picture = create_bitmap(320, 240);
+    blit(before, picture, 0, 0, 0, 0, 320, 240);
+    textout_centre_ex(picture, menu_font(), want, 160, Y, -1, 0);
+    bool same = true;
+    for (int j = 0; j < 240 && same; j++)
+      same = memcmp(picture->line[j], swap_screen->line[j], 320) == 0;
+    pictures_right.push_back(same);
+    destroy_bitmap(picture);
+  };
+
+  run({}, std::vector<std::string>{"b", "", "U"} + repeat(30, "") + repeat(1, "U") + repeat(3, "") +
+              repeat(1, "s"));
+  EXPECT_STREQ(name, "a");
+  const std::vector<std::string> want = std::vector<std::string>{"_", "a_", "a_"} + repeat(8, "ab") +
+                                        repeat(8, "a_") + repeat(8, "ab") + repeat(7, "a_") + repeat(4, "ac");
+  EXPECT_EQ(shown, want);
+  EXPECT_EQ(pictures_right, (std::vector<bool>{true, true}));
+  destroy_bitmap(before);
+}
+
 TEST_F(NameEntry, OneInputPerPassKeyboardFirst) {
   // A key and a button in the same pass: the key now, the button next.
   run({ch('k')}, {"b", "b", "", "s"});

@@ -86,7 +86,7 @@ TEST_F(MenuScreens, HelpShowsItsFiveLines) {
       {130, "friends into new zombies. Save"},
       {150, "them by giving new brains."},
       {180, "Joystick to move, button X for brains."},
-      {200, "Press Y to see the map."},
+      {200, "Press L to see the map."},
   };
   for (const Line &l : lines)
     EXPECT_TRUE(shows_centred(swap_screen, menu_font(), l.text, 160, l.y)) << l.text;

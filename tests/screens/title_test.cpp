@@ -10,7 +10,15 @@ using Events = std::vector<std::string>;
 
 class TitleScreen : public ::testing::Test {
 protected:
-  void SetUp() override { reset_screens(); }
+  void SetUp() override { fresh(); }
+
+  // Start-up values, and one step with nothing held, so that no control
+  // counts as held from before.
+  void fresh() {
+    reset_screens();
+    update_title();
+    rec.clear();
+  }
 
   // Leaves the music preview stopped for the next test.
   void TearDown() override {
@@ -253,7 +261,7 @@ TEST_F(TitleScreen, SoundVolumeStepsAndFeedback) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    reset_screens();
+    fresh();
     at(1, 0);
     sound_volume = c.from;
     c.input();
@@ -276,7 +284,7 @@ TEST_F(TitleScreen, FeedbackSampleFollowsTheRandomDraw) {
                {50, "sound 7 0 0"}, {74, "sound 7 0 0"}, {75, "sound 1 0 0"}, {99, "sound 1 0 0"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.r);
-    reset_screens();
+    fresh();
     at(1, 0);
     srand(seed_for(c.r));
     set_stick(RIGHT);
@@ -308,6 +316,12 @@ TEST_F(TitleScreen, SoundIcons) {
 }
 
 TEST_F(TitleScreen, MusicVolumeStepsCarryTheirRoundingIntoTheIcons) {
+  auto tap = [](Stick s) {
+    set_stick(s);
+    update_title();
+    set_stick(CENTRE);
+    update_title();
+  };
   at(1, 1);
   EXPECT_EQ(music_icons(), 5);
 
@@ -315,8 +329,7 @@ TEST_F(TitleScreen, MusicVolumeStepsCarryTheirRoundingIntoTheIcons) {
   int want_icons[] = {4, 4, 3, 2, 1, 0, 0};
   for (int i = 0; i < 7; i++) {
     SCOPED_TRACE("steps left " + std::to_string(i + 1));
-    set_stick(LEFT);
-    update_title();
+    tap(LEFT);
     EXPECT_EQ(music_icons(), want_icons[i]);
     ASSERT_FALSE(rec.music_volumes.empty());
     EXPECT_EQ(rec.music_volumes.back(), music_vol);
@@ -326,22 +339,52 @@ TEST_F(TitleScreen, MusicVolumeStepsCarryTheirRoundingIntoTheIcons) {
   // Two steps left of 0.5 is above 0.3; five leave a tiny remainder.
   music_vol = 0.5;
   for (int i = 0; i < 2; i++)
-    update_title();
+    tap(LEFT);
   EXPECT_GT(music_vol, 0.3);
   for (int i = 0; i < 3; i++)
-    update_title();
+    tap(LEFT);
   EXPECT_GT(music_vol, 0.0);
   EXPECT_LT(music_vol, 1e-15);
   EXPECT_EQ(music_icons(), 1);
 
   // Up to full.
-  set_stick(RIGHT);
   for (int i = 0; i < 12; i++)
-    update_title();
+    tap(RIGHT);
   EXPECT_EQ(music_vol, 1.0);
   EXPECT_EQ(music_icons(), 10);
-  update_title();
+  tap(RIGHT);
   EXPECT_EQ(music_vol, 1.0);
+}
+
+// Held, the stick steps a volume once on the push, then again after 20
+// steps and every 5 after that: the repeat of the name entry's letters.
+TEST_F(TitleScreen, AHeldStickStepsAVolumeOnThePushThenRepeats) {
+  struct Case {
+    int steps_held, changes;
+  } cases[] = {{1, 1}, {20, 1}, {21, 2}, {25, 2}, {26, 3}, {31, 4}};
+  for (int row = 0; row < 2; row++)
+    for (const Case &c : cases) {
+      SCOPED_TRACE("row " + std::to_string(row) + " held " + std::to_string(c.steps_held));
+      fresh();
+      at(1, row);
+      sound_volume = 0;
+      music_vol = 0.0;
+      set_stick(RIGHT);
+      for (int i = 0; i < c.steps_held; i++)
+        update_title();
+      set_stick(CENTRE);
+      update_title();
+      if (row == 0) {
+        EXPECT_EQ(sound_volume, 25 * c.changes);
+        std::vector<int> heard;  // one feedback sample a change, at the new volume
+        for (int i = 1; i <= c.changes; i++)
+          heard.push_back(25 * i);
+        EXPECT_EQ(rec.sound_volumes, heard);
+      } else {
+        EXPECT_NEAR(music_vol, 0.1 * c.changes, 1e-9);
+        EXPECT_EQ(rec.music_volumes.size(), (size_t)c.changes);
+      }
+    }
 }
 
 TEST_F(TitleScreen, MusicRowKeysOnlyApplyTheVolumeAgain) {
@@ -397,6 +440,20 @@ TEST_F(TitleScreen, PreviewPlaysOnlyWhileMusicVolIsSelected) {
   type_key(KEY_UP);
   update_title();                                    // back on MUSIC VOL: from the start
   EXPECT_EQ(rec.events, (Events{"sound 2 0 0", "play_music 0 0"}));
+  rec.clear();
+
+  // The stick down and B together: onto BACK and out of OPTIONS in one
+  // step, which stops the preview; the main menu then leaves it alone.
+  set_stick(DOWN);
+  hold_button(PAD_B);
+  update_title();
+  EXPECT_EQ(menu(), 0);
+  EXPECT_EQ(rec.events, (Events{"sound 2 0 0", "sound 2 0 0", "wait 1", "stop_music"}));
+  rec.clear();
+  release_all();
+  for (int i = 0; i < 3; i++)
+    update_title();
+  EXPECT_TRUE(rec.events.empty());
 }
 
 TEST_F(TitleScreen, ThePicture) {

@@ -11,7 +11,16 @@ struct Regs {
   uint32_t dctl, daddr, dstride, sctl, saddr, sstride, pat, fg, size, ctl;
 };
 
+// Status reads until the blitter is idle; how many read busy.
+int wait_idle() {
+  int busy = 0;
+  while (gp2x_sim_read(GP2X_BLIT_PHYS + 0x34, 4) & 1) ++busy;
+  return busy;
+}
+
+// Programs and starts an operation as the driver does, on an idle blitter.
 void start(const Regs &r) {
+  wait_idle();
   const struct {
     uint32_t off, v;
   } w[] = {{0x00, r.dctl}, {0x04, r.daddr}, {0x08, r.dstride}, {0x0C, r.sctl},
@@ -89,10 +98,11 @@ TEST_P(Blitter, WritesExactlyTheProgrammedPixels) {
   const Case &c = GetParam();
   for (int y = 0; y < 4; ++y) set_vram_row(C + 8 * y, c.before[y]);
   start(c.regs);
+  EXPECT_EQ(wait_idle(), 1);
   for (int y = 0; y < 4; ++y) EXPECT_EQ(vram_row(C + 8 * y, 8), c.after[y]) << "line " << y;
-  EXPECT_EQ(gp2x_sim_read(GP2X_BLIT_PHYS + 0x34, 4) & 1, 0u);
   EXPECT_EQ(gp2x_sim_blit_ops(), 1u);
   EXPECT_EQ(gp2x_sim_blit_refusals(), 0u);
+  EXPECT_EQ(gp2x_sim_blit_busy_writes(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, Blitter, ::testing::ValuesIn(cases),
@@ -129,8 +139,8 @@ TEST_F(Console, RefusedOperationsWriteNothingAndAreCounted) {
     gp2x_sim_reset();
     for (uint32_t a : {C, C + 8, C + 16, END - 16, END - 8}) set_vram_row(a, BG);
     start(r.regs);
+    EXPECT_EQ(wait_idle(), 1);
     for (uint32_t a : {C, C + 8, C + 16, END - 16, END - 8}) EXPECT_EQ(vram_row(a, 8), BG);
-    EXPECT_EQ(gp2x_sim_read(GP2X_BLIT_PHYS + 0x34, 4) & 1, 0u);
     EXPECT_EQ(gp2x_sim_blit_ops(), 1u);
     EXPECT_EQ(gp2x_sim_blit_refusals(), 1u);
     gp2x_sim_blit_record rec;
@@ -151,8 +161,51 @@ TEST_F(Console, LogKeepsTheRegistersOfEachStartOldestFirst) {
   EXPECT_EQ(rec[1].reg[0x30 / 4], 0x7AAu);
   EXPECT_EQ(rec[1].refused, 0);
   // A store to status without bit 0 starts nothing.
+  wait_idle();
   gp2x_sim_write(GP2X_BLIT_PHYS + 0x34, 0, 4);
   EXPECT_EQ(gp2x_sim_blit_ops(), 2u);
+  EXPECT_EQ(gp2x_sim_blit_busy(), 0);
+}
+
+// The status reads busy for a number of reads that grows with the size,
+// the same every time; stores to any register meanwhile are faults that
+// change nothing.
+TEST_F(Console, StaysBusyForReadsThatGrowWithTheSizeAndRefusesStoresMeanwhile) {
+  const struct {
+    uint32_t size;
+    int reads;
+  } sizes[] = {
+      {size(8, 1), 1}, {size(1023, 1), 1}, {size(1024, 1), 2}, {size(320, 240), 76},
+      {size(640, 480), 301}, {size(0, 5), 1},
+  };
+  for (const auto &z : sizes) {
+    SCOPED_TRACE(z.reads);
+    for (int again = 0; again < 2; ++again) {
+      start({0x00, C, 640, 0, 0, 0, 0x30, 0xAB, z.size, 0x3F0});
+      EXPECT_EQ(gp2x_sim_blit_busy(), 1);
+      EXPECT_EQ(wait_idle(), z.reads);
+      EXPECT_EQ(gp2x_sim_blit_busy(), 0);
+    }
+  }
+  EXPECT_EQ(gp2x_sim_blit_busy_writes(), 0u);
+
+  // A refused operation is busy for one read.
+  start({0x00, END - 8, 8, 0, 0, 0, 0x30, 0xAB, size(8, 2), 0x3F0});
+  EXPECT_EQ(wait_idle(), 1);
+
+  set_vram_row(C, BG);
+  start({0x00, C, 8, 0, 0, 0, 0x30, 0xAB, size(8, 2048), 0x3F0});
+  unsigned long ops = gp2x_sim_blit_ops();
+  // Reads of other registers do not count down.
+  EXPECT_EQ(gp2x_sim_read(GP2X_BLIT_PHYS + 0x24, 4), 0xABu);
+  for (uint32_t off = 0; off <= 0x34; off += 4) gp2x_sim_write(GP2X_BLIT_PHYS + off, 0xCD, 4);
+  EXPECT_EQ(gp2x_sim_blit_busy_writes(), 14u);
+  EXPECT_EQ(gp2x_sim_blit_ops(), ops);
+  EXPECT_EQ(gp2x_sim_read(GP2X_BLIT_PHYS + 0x24, 4), 0xABu);
+  EXPECT_EQ(wait_idle(), 17);
+  EXPECT_EQ(vram_row(C, 8), "ab ab ab ab ab ab ab ab");
+  gp2x_sim_reset();
+  EXPECT_EQ(gp2x_sim_blit_busy_writes(), 0u);
 }
 
 }  // namespace

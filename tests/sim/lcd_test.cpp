@@ -35,7 +35,7 @@ TEST_F(Console, EightBitsGoThroughThePaletteFromTheDisplayStart) {
   vram[2 * 400 + 7] = 4;             // left of the picture: not shown
   gp2x_sim_write(GP2X_IO_PHYS + 0x2958, 0, 2);
   for (uint32_t c : {0x000000u, 0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFFFFu})
-    gp2x_sim_write(GP2X_IO_PHYS + 0x295A, c, 4);
+    for (uint32_t half : {c & 0xFFFF, c >> 16}) gp2x_sim_write(GP2X_IO_PHYS + 0x295A, half, 2);
   show(0x02AB, 400, start);
 
   Picture pic;

@@ -69,6 +69,31 @@ TEST_F(Provider, MemMapsEachBlockAtItsPhysicalAddress) {
   EXPECT_EQ(errno, EBADF);
 }
 
+// A descriptor is close-on-exec when it was opened so, and the count
+// sees the descriptor's own flag.
+TEST_F(Provider, DescriptorsAreCloseOnExecExactlyWhenAskedFor) {
+  int base = gp2x_sim_inheritable_descriptors();
+  for (const char *path : {"/dev/mem", "/dev/fb0", "/dev/fb1"}) {
+    SCOPED_TRACE(path);
+    int plain = gp2x_open(path, O_RDWR);
+    int cloexec = gp2x_open(path, O_RDWR | O_CLOEXEC);
+    ASSERT_GE(plain, 0);
+    ASSERT_GE(cloexec, 0);
+    EXPECT_EQ(fcntl(plain, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(fcntl(cloexec, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    EXPECT_EQ(gp2x_sim_inheritable_descriptors(), base + 1);
+    fcntl(plain, F_SETFD, FD_CLOEXEC);
+    EXPECT_EQ(gp2x_sim_inheritable_descriptors(), base);
+    gp2x_close(plain);
+    gp2x_close(cloexec);
+  }
+  // The library's /dev/mem helper opens it close-on-exec.
+  ASSERT_EQ(__al_linux_init_memory(), 0);
+  EXPECT_EQ(gp2x_sim_open_descriptors(), fds_ + 1);
+  EXPECT_EQ(gp2x_sim_inheritable_descriptors(), base);
+  EXPECT_EQ(__al_linux_shutdown_memory(), 0);
+}
+
 TEST_F(Provider, OnlyTheConsolesDevicesOpen) {
   for (const char *path : {"/dev/fb2", "/dev/null", "/etc/passwd", "dev/mem", ""}) {
     errno = 0;

@@ -21,22 +21,77 @@ TEST_F(Console, PowerOnShowsVideoMemoryAt16Bits) {
   EXPECT_EQ(io(0x0905, 1), 0x12u);
 }
 
-TEST_F(Console, PaletteIndexRestartsThePortAndEachWordTakesOneEntry) {
+// One entry as the driver stores it: green and blue, then red.
+void set_entry(uint32_t rgb) {
+  set_io(0x295A, rgb & 0xFFFF);
+  set_io(0x295A, 0xFF00 | rgb >> 16);  // the top byte is not a colour
+}
+
+TEST_F(Console, PaletteIndexRestartsThePortAndEachPairOfHalvesTakesOneEntry) {
   set_io(0x2958, 0);
-  for (uint32_t i = 0; i < 256; ++i) set_io(0x295A, 0xFF000000u | i * 0x010203u, 4);
+  for (uint32_t i = 0; i < 256; ++i) set_entry(i * 0x010203u);
   EXPECT_EQ(gp2x_sim_palette(0), 0u);
-  EXPECT_EQ(gp2x_sim_palette(1), 0x010203u);  // the top byte is not a colour
+  EXPECT_EQ(gp2x_sim_palette(1), 0x010203u);
   EXPECT_EQ(gp2x_sim_palette(255), (255u * 0x010203u) & 0xFFFFFF);
 
   // The port wraps after entry 255 and restarts at the index written.
-  set_io(0x295A, 0xAAAAAA, 4);
+  set_entry(0xAAAAAA);
   EXPECT_EQ(gp2x_sim_palette(0), 0xAAAAAAu);
   set_io(0x2958, 10);
-  set_io(0x295A, 0x102030, 4);
-  set_io(0x295A, 0x405060, 4);
+  set_entry(0x102030);
+  set_entry(0x405060);
   EXPECT_EQ(gp2x_sim_palette(10), 0x102030u);
   EXPECT_EQ(gp2x_sim_palette(11), 0x405060u);
   EXPECT_EQ(gp2x_sim_palette(1), 0x010203u);
+
+  // A low half alone takes nothing; the index register starts afresh.
+  set_io(0x2958, 20);
+  set_io(0x295A, 0x7777);
+  EXPECT_EQ(gp2x_sim_palette(20), 20u * 0x010203u);
+  set_io(0x2958, 20);
+  set_entry(0x123456);
+  EXPECT_EQ(gp2x_sim_palette(20), 0x123456u);
+  EXPECT_EQ(gp2x_sim_palette(21), 21u * 0x010203u);
+  EXPECT_EQ(gp2x_sim_unaligned_accesses(), 0u);
+}
+
+// On the ARM920T an access off its size's alignment reaches another
+// register; the console refuses it and counts it.
+TEST_F(Console, RegisterAccessesOffTheirAlignmentAreRefusedAndCounted) {
+  set_io(0x0904, 0x1234);
+  set_io(0x2958, 5);
+  gp2x_sim_write(GP2X_BLIT_PHYS + 0x24, 0xCAFE01, 4);
+  const struct {
+    uint32_t phys;
+    int bytes;
+  } off[] = {
+      {GP2X_IO_PHYS + 0x0905, 2}, {GP2X_IO_PHYS + 0x0902, 4}, {GP2X_IO_PHYS + 0x295A, 4},
+      {GP2X_BLIT_PHYS + 0x26, 4}, {GP2X_BLIT_PHYS + 0x25, 2}, {GP2X_BLIT_PHYS + 0x32, 4},
+  };
+  unsigned long n = 0;
+  for (const auto &o : off) {
+    SCOPED_TRACE(std::to_string(o.bytes) + " bytes at " + std::to_string(o.phys & 0xFFFF));
+    EXPECT_EQ(gp2x_sim_read(o.phys, o.bytes), 0u);
+    gp2x_sim_write(o.phys, 0xFFFFFFFF, o.bytes);
+    EXPECT_EQ(gp2x_sim_unaligned_accesses(), n += 2);
+  }
+  EXPECT_EQ(io(0x0904), 0x1234u);
+  EXPECT_EQ(io(0x0906), 0u);
+  EXPECT_EQ(io(0x2958), 5u);
+  EXPECT_EQ(gp2x_sim_palette(5), 0u);
+  EXPECT_EQ(gp2x_sim_read(GP2X_BLIT_PHYS + 0x24, 4), 0xCAFE01u);
+  EXPECT_EQ(gp2x_sim_read(GP2X_BLIT_PHYS + 0x34, 4), 0u);
+  EXPECT_EQ(gp2x_sim_blit_ops(), 0u);
+
+  // Aligned bytes, halves and words reach their registers.
+  EXPECT_EQ(io(0x0905, 1), 0x12u);
+  set_io(0x0904, 0xABCD5678, 4);
+  EXPECT_EQ(io(0x0904), 0x5678u);
+  EXPECT_EQ(io(0x0906), 0xABCDu);
+  EXPECT_EQ(io(0x0904, 4), 0xABCD5678u);
+  EXPECT_EQ(gp2x_sim_unaligned_accesses(), n);
+  gp2x_sim_reset();
+  EXPECT_EQ(gp2x_sim_unaligned_accesses(), 0u);
 }
 
 TEST_F(Console, ButtonsPullTheirPinsLow) {

@@ -504,21 +504,43 @@ TEST_F(ActorTest, WalkingToTheGoal) {
 }
 
 TEST_F(ActorTest, AvoidanceFactors) {
-  struct { CActor::EActorType self, other; double vx; } cases[] = {
+  // A steered actor's avoidance adds to its steering: a zombie after a
+  // human far to the right, a human walking to a goal there; the other
+  // actor then stands just below.
+  enum Steer { NONE, TARGET, GOAL };
+  struct {
+    CActor::EActorType self, other;
+    double vx, vy = 0.0;
+    Steer steer = NONE;
+  } cases[] = {
       {CActor::HUMAN, CActor::HUMAN, -1.0},
       {CActor::HUMAN, CActor::ZOMBIE, -1.0},
       {CActor::HUMAN, CActor::PLAYER, -1.0},
       {CActor::ZOMBIE, CActor::ZOMBIE, -0.55},  // 1.1 x the level-3 speed 0.5
       {CActor::ZOMBIE, CActor::HUMAN, 0.0},
       {CActor::ZOMBIE, CActor::PLAYER, 0.0},
+      {CActor::ZOMBIE, CActor::ZOMBIE, 0.5, -0.55, TARGET},
+      {CActor::HUMAN, CActor::HUMAN, 0.5, -1.0, GOAL},
   };
   for (auto &c : cases) {
     CActor *a = add(c.self, 100, 100, 3);
-    add(c.other, 120, 100);  // d2 400, straight to the right
     a->searchRange = 0;
+    game_count = 0;
+    if (c.steer == NONE) {
+      add(c.other, 120, 100);  // d2 400, straight to the right
+    } else {
+      add(c.other, 100, 120);  // d2 400, straight down
+      if (c.steer == TARGET) {
+        a->target = add(CActor::HUMAN, 205.9, 100.5);  // aimed at straight to the right
+      } else {
+        a->hasGoal = 1;
+        a->goalX = 300;
+        a->goalY = 100;
+      }
+    }
     update(a);
-    EXPECT_NEAR(c.vx, a->vx, 1e-9) << c.self << " from " << c.other;
-    EXPECT_NEAR(0.0, a->vy, 1e-9);
+    EXPECT_NEAR(c.vx, a->vx, 1e-9) << c.self << " from " << c.other << " steered " << c.steer;
+    EXPECT_NEAR(c.vy, a->vy, 1e-9) << c.self << " from " << c.other << " steered " << c.steer;
     for (ISortable *s : world)
       delete s;
     world.clear();

@@ -1,0 +1,148 @@
+// masked_blit of one 16-pixel-wide frame from the top of a sprite sheet, for
+// plain 8-bit memory bitmaps, with what the library's own masked blit gives:
+// its clipping, and every pixel but colour 0 copied. Which rows of a frame
+// hold colour 0 is worked out once: a row without it is copied whole, a row
+// of nothing else is passed over, only the mixed rows go pixel by pixel.
+#ifndef FRAME_BLIT_H
+#define FRAME_BLIT_H
+
+#include <allegro.h>
+
+#include <cstdint>
+#include <cstring>
+#include <deque>
+
+namespace frame_blit {
+
+inline bool plain_memory_8(BITMAP *b) {
+  return b->vtable == &__linear_vtable8 && is_memory_bitmap(b);
+}
+
+// The rows of the frame at sheet x = sx, from the top of the sheet down to
+// at most 64 rows. A sheet is known by its address, its pixels' address and
+// its size.
+struct FrameRows {
+  BITMAP *sheet;
+  unsigned char *pixels;
+  int sheet_w, sheet_h;
+  int sx;
+  int rows;        // the rows described
+  uint64_t full;   // bit y: row y has no pixel of colour 0
+  uint64_t empty;  // bit y: row y is colour 0 only
+  int drawn;       // how many rows are not empty; they are, top down:
+  unsigned char row[64];
+  unsigned char whole[64];  // 1: a full row
+};
+
+inline bool describes(const FrameRows &f, BITMAP *sheet, unsigned char *pixels, int sx) {
+  return f.sx == sx && f.sheet == sheet && f.pixels == pixels && f.sheet_w == sheet->w &&
+         f.sheet_h == sheet->h;
+}
+
+inline const FrameRows &rows_of(BITMAP *sheet, int sx) {
+  // Every frame described so far (a deque keeps their places), and a table
+  // of recent finds in front.
+  static std::deque<FrameRows> known;
+  static FrameRows *recent[64];
+  unsigned char *pixels = sheet->h > 0 ? sheet->line[0] : nullptr;
+  const unsigned slot = (unsigned(uintptr_t(sheet) >> 4) * 31u + unsigned(sx >> 4)) & 63u;
+  if (recent[slot] && describes(*recent[slot], sheet, pixels, sx))
+    return *recent[slot];
+  for (FrameRows &f : known)
+    if (describes(f, sheet, pixels, sx))
+      return *(recent[slot] = &f);
+  FrameRows f = {};
+  f.sheet = sheet;
+  f.pixels = pixels;
+  f.sheet_w = sheet->w;
+  f.sheet_h = sheet->h;
+  f.sx = sx;
+  f.rows = sheet->h < 64 ? sheet->h : 64;
+  const int x0 = sx < 0 ? 0 : sx;
+  const int x1 = sx + 16 < sheet->w ? sx + 16 : sheet->w;
+  for (int y = 0; y < f.rows; y++) {
+    const unsigned char *s = sheet->line[y];
+    int masked = 0;
+    for (int x = x0; x < x1; x++)
+      masked += s[x] == 0;
+    if (masked == 0)
+      f.full |= uint64_t(1) << y;
+    else if (masked == x1 - x0)
+      f.empty |= uint64_t(1) << y;
+    if (masked != x1 - x0) {
+      f.row[f.drawn] = (unsigned char)y;
+      f.whole[f.drawn] = masked == 0;
+      f.drawn++;
+    }
+  }
+  known.push_back(f);
+  return *(recent[slot] = &known.back());
+}
+
+// 16 pixels, by words when both rows allow it (the ARM920T has no unaligned
+// word access, so a copy of unknown alignment is a library call there).
+inline void copy16(unsigned char *d, const unsigned char *s) {
+#if defined(__arm__) && !defined(__ARM_FEATURE_UNALIGNED)
+  if (((uintptr_t(d) | uintptr_t(s)) & 3) == 0) {
+    memcpy(__builtin_assume_aligned(d, 4), __builtin_assume_aligned(s, 4), 16);
+    return;
+  }
+#endif
+  memcpy(d, s, 16);
+}
+
+inline void masked_row(unsigned char *d, const unsigned char *s, int w) {
+  for (int x = 0; x < w; x++)
+    if (s[x])
+      d[x] = s[x];
+}
+
+// masked_blit(src, dst, s_x, 0, d_x, d_y, 16, h) for two plain 8-bit memory
+// bitmaps.
+inline void masked(BITMAP *src, BITMAP *dst, int s_x, int d_x, int d_y, int h) {
+  const FrameRows &rows = rows_of(src, s_x);
+  if (s_x >= 0 && s_x + 16 <= src->w && h <= rows.rows && d_x >= dst->cl &&
+      d_x + 16 <= dst->cr && d_y >= dst->ct && d_y + h <= dst->cb) {
+    // Nothing to clip: only the rows that are not empty.
+    for (int i = 0; i < rows.drawn; i++) {
+      const int y = rows.row[i];
+      if (y >= h)
+        break;
+      const unsigned char *s = src->line[y] + s_x;
+      unsigned char *d = dst->line[d_y + y] + d_x;
+      if (rows.whole[i])
+        copy16(d, s);
+      else
+        masked_row(d, s, 16);
+    }
+    return;
+  }
+  // The library's clipping, as masked_blit does it.
+  int s_y = 0, w = 16;
+  if (s_x >= src->w || s_y >= src->h || d_x >= dst->cr || d_y >= dst->cb)
+    return;
+  if (s_x < 0) { w += s_x; d_x -= s_x; s_x = 0; }
+  if (s_x + w > src->w) w = src->w - s_x;
+  if (s_y + h > src->h) h = src->h - s_y;
+  if (d_x < dst->cl) { d_x -= dst->cl; w += d_x; s_x -= d_x; d_x = dst->cl; }
+  if (d_y < dst->ct) { d_y -= dst->ct; h += d_y; s_y -= d_y; d_y = dst->ct; }
+  if (d_x + w > dst->cr) w = dst->cr - d_x;
+  if (d_y + h > dst->cb) h = dst->cb - d_y;
+  if (w <= 0 || h <= 0)
+    return;
+  for (int y = 0; y < h; y++) {
+    const int sy = s_y + y;
+    const unsigned char *s = src->line[sy] + s_x;
+    unsigned char *d = dst->line[d_y + y] + d_x;
+    if (sy < rows.rows && (rows.empty >> sy & 1))
+      continue;
+    if (sy < rows.rows && (rows.full >> sy & 1))
+      memcpy(d, s, size_t(w));
+    else
+      masked_row(d, s, w);
+  }
+}
+
+}  // namespace frame_blit
+
+#endif
