@@ -38,7 +38,7 @@ run: build
 
 test: build
 	cd "$(BUILD)" && ctest --output-on-failure -j $(JOBS) --timeout 600
-	$(MAKE) gp2x-test
+	$(MAKE) gp2x-test sim-arm-test
 	@$(MAKE) --no-print-directory test-asan
 
 # The handheld build: $(GP2X_BUILD)/run holds Quillmoor2X, hisc.o, soundbox.o,
@@ -66,11 +66,10 @@ sim-arm-test: sim-arm
 ARM ?= 1
 bench: build
 ifeq ($(ARM),1)
-	@./deps/build-deps.sh "$(ARM_DEPS_DIR)" arm-sim
+	@JOBS=$(JOBS) ./deps/build-deps.sh "$(ARM_DEPS_DIR)" arm-sim
 	@command -v qemu-arm >/dev/null || { test "$$(id -u)" = 0 || S=sudo; \
 	  $$S apt-get install -y -q qemu-user; }
-	@test -f "$(SIM_ARM_BUILD)/CMakeCache.txt" || \
-	  cmake -S . -B "$(SIM_ARM_BUILD)" -DQUILLMOOR_TARGET=sim $(CROSS_ARGS)
+	@$(call cross_configure,$(SIM_ARM_BUILD),sim)
 	cmake --build "$(SIM_ARM_BUILD)" -j $(JOBS) --target qm_counts
 endif
 	@python3 ./bench/bench.py "$(BUILD)" "$(SIM_ARM_BUILD)"

@@ -44,9 +44,8 @@ is_arm = arm_gate.is_arm
 
 
 def command(path):
-    """How to start the program: ARM ones under qemu (which finds an ARM
-    loader through QEMU_LD_PREFIX, where they need one)."""
-    return [arm_gate.QEMU, path] if is_arm(path) else [path]
+    """How to start the program: ARM ones under qemu, on its ARMv4T core."""
+    return [arm_gate.QEMU, "-cpu", arm_gate.QEMU_CPU, path] if is_arm(path) else [path]
 
 
 class Outcome:

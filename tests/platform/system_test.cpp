@@ -1,5 +1,6 @@
 // The handheld's system driver installed on the simulated console: its
 // register mappings, failures, driver lists, keyboard and signal handling.
+#include "death_style.h"
 #include "platform_fixture.h"
 
 #include <signal.h>
@@ -229,7 +230,7 @@ TEST(Gp2xSystemSignals, TakenOverWhileInstalledAndGivenBackAtExit) {
 }
 
 TEST(Gp2xSystemSignalsDeathTest, ASignalShutsTheLibraryDownFirst) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  use_fresh_death_test_child();
   EXPECT_EXIT(
       {
         gp2x_sim_reset();

@@ -1,6 +1,7 @@
 // The input script: its errors, the latch on the controls, shots and exit.
 // Power-on happens once per process, so each run of the console is a
 // child process of its own (death-test style "threadsafe" starts it afresh).
+#include "death_style.h"
 #include "sim_fixture.h"
 
 #include <fcntl.h>
@@ -57,7 +58,7 @@ void follow_stick() {
 
 class PowerOn : public ::testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  void SetUp() override { use_fresh_death_test_child(); }
 };
 
 TEST_F(PowerOn, ErrorsNameTheFileTheLineAndTheWord) {
