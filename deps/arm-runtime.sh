@@ -32,7 +32,8 @@ RT_VERSION=1
 # 1. The kernel's headers, with asm/unistd.h cut down to the 2.4.25 calls:
 #    a call that the handheld's kernel lacks is a compile error here, not a
 #    failure there.
-KHDR_KEY="headers-$RT_VERSION $(sum_of "$CALLS_TABLE") $(dpkg-query -W -f='${Version}' linux-libc-dev-armel-cross)"
+# The table's calls only: its comments do not change the headers.
+KHDR_KEY="headers-$RT_VERSION $(sed 's/#.*//' "$CALLS_TABLE" | awk NF | sha256sum | cut -d' ' -f1) $(dpkg-query -W -f='${Version}' linux-libc-dev-armel-cross)"
 if ! stage_done rt-headers "$KHDR_KEY"; then
   say "kernel headers for the handheld (Linux 2.4.25 calls only)"
   rm -rf "$SYSROOT" "$RT_WORK"

@@ -21,7 +21,6 @@
 #include "sim_internal.h"
 
 #include <SDL.h>
-#include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -75,42 +74,18 @@ void write_report() {
   std::fclose(f);
 }
 
-#ifdef __UCLIBC_HAS_LINUXTHREADS__
-// LinuxThreads: each thread is a process of its own and _exit ends only its
-// caller, so the end is handed to the main thread, whose status is the one
-// the parent sees; it ends the other threads first.
-#define END_ON_MAIN_THREAD 1
-const pthread_t main_thread = pthread_self();  // set before main runs
-std::atomic<int> end_code{-1};
-#endif
-
-[[noreturn]] void finish(int code) {
+// Ends the program at once with status `code`, without its own shut-down.
+[[noreturn]] void end_program(int code) {
   write_report();
   std::fflush(stdout);
   std::fflush(stderr);
-#ifdef END_ON_MAIN_THREAD
-  pthread_kill_other_threads_np();
-#endif
   _exit(code);
-}
-
-// Ends the program at once with status `code`, without its own shut-down.
-[[noreturn]] void end_program(int code) {
-#ifdef END_ON_MAIN_THREAD
-  if (!pthread_equal(pthread_self(), main_thread)) {
-    end_code.store(code);
-    // The main thread takes it at its next register access; one that has
-    // not come in 5 s is not waited for.
-    const timespec tick = {0, 10000000};
-    for (int i = 0; i < 500; ++i) nanosleep(&tick, nullptr);
-  }
-#endif
-  finish(code);
 }
 
 [[noreturn]] void die(const std::string &msg) {
   std::fprintf(stderr, "gp2x-sim: %s\n", msg.c_str());
-  end_program(2);
+  std::fflush(stderr);
+  _exit(2);
 }
 
 void stop_thread() {
@@ -306,13 +281,6 @@ const char *env(const char *name) {
 }
 
 }  // namespace
-
-void end_if_asked() {
-#ifdef END_ON_MAIN_THREAD
-  int code = end_code.load(std::memory_order_relaxed);
-  if (code >= 0 && pthread_equal(pthread_self(), main_thread)) finish(code);
-#endif
-}
 
 int64_t ns_since_power_on() {
   if (!on.load()) return 0;

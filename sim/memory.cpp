@@ -271,7 +271,6 @@ int gp2x_ioctl(int fd, unsigned long request, void *arg) {
 }
 
 uint32_t gp2x_sim_load(const volatile void *addr, int bytes) {
-  end_if_asked();
   uint32_t off;
   const Block *b = block_of_host(addr, static_cast<size_t>(bytes), &off);
   if (!b || (bytes != 1 && bytes != 2 && bytes != 4)) {
@@ -288,7 +287,6 @@ uint32_t gp2x_sim_load(const volatile void *addr, int bytes) {
 }
 
 void gp2x_sim_store(volatile void *addr, uint32_t value, int bytes) {
-  end_if_asked();
   uint32_t off;
   const Block *b = block_of_host(addr, static_cast<size_t>(bytes), &off);
   if (!b || (bytes != 1 && bytes != 2 && bytes != 4)) {

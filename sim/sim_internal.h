@@ -40,9 +40,6 @@ uint32_t palette_entry(int i);
 // script and starts the console's thread; bad settings end the process.
 void power_on();
 int64_t ns_since_power_on();  // 0 before power-on
-// Ends the program here when the console's thread has asked for its end
-// and this is the thread that must do it (see console.cpp).
-void end_if_asked();
 
 // Injected faults.
 enum Fault : unsigned {

@@ -1,6 +1,7 @@
-# Runs the program under strace and fails when it opened the host's
-# /dev/mem or a frame-buffer device.
-execute_process(COMMAND "${STRACE}" -f -e trace=open,openat -o "${LOG}" "${PROGRAM}"
+# Runs the program (under EMULATOR, when given) under strace and fails
+# when it opened the host's /dev/mem or a frame-buffer device.
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
+execute_process(COMMAND "${STRACE}" -f -e trace=open,openat -o "${LOG}" ${emulator} "${PROGRAM}"
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} under strace ended with ${rc}\n${out}\n${err}")
