@@ -21,9 +21,12 @@ if ! stage_done rt-check "$CHECK_KEY"; then
     -o "$RT_WORK/runtime-check" || die "the runtime check does not build"
   python3 "$HERE/../tools/arm_gate.py" static "$RT_WORK/runtime-check" \
     || die "the runtime check's code is not for the handheld"
-  out=$(cd "$RT_WORK" && python3 "$HERE/../tools/arm_gate.py" run --log "$RT_WORK/runtime-check.strace" \
-          -- ./runtime-check) || { echo "$out"; die "the runtime check failed under qemu"; }
-  echo "$out" | grep -q "^ready 5 2.50$" || { echo "$out"; die "the runtime check printed the wrong thing"; }
+  # A few times: its exit with threads running is a race the library must win.
+  for run in 1 2 3 4 5; do
+    out=$(cd "$RT_WORK" && python3 "$HERE/../tools/arm_gate.py" run --log "$RT_WORK/runtime-check.strace" \
+            -- ./runtime-check) || { echo "$out"; die "the runtime check failed under qemu"; }
+    [ "$out" = "ready 5 2.50" ] || { echo "$out"; die "the runtime check printed the wrong thing (run $run)"; }
+  done
   stage_mark rt-check "$CHECK_KEY"
 fi
 TOOLCHAIN=$(cd "$HERE/.." && pwd)/cmake/arm-gp2x.cmake

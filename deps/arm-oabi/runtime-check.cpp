@@ -1,7 +1,8 @@
 // A first run of the handheld's runtime, under qemu as an ARMv4T core:
 // threads (LinuxThreads), the atomics library under contention, a mutex
 // and a condition variable, exceptions through libgcc's unwinder, a static
-// guard, a time of day and the C library's formatted output.
+// guard, a time of day, the C library's formatted output, and an exit with
+// threads still running (they all end, and the buffered output is written).
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 static std::atomic<int> counter{0};
@@ -41,6 +43,21 @@ static void *bump(void *)
         ++plain;
     }
     return nullptr;
+}
+
+// Threads that never end by themselves, waiting or sleeping.
+static pthread_mutex_t idle_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t never = PTHREAD_COND_INITIALIZER;
+static void *waiting(void *)
+{
+    pthread_mutex_lock(&idle_lock);
+    for (;;)
+        pthread_cond_wait(&never, &idle_lock);
+}
+static void *sleeping(void *)
+{
+    for (;;)
+        usleep(1000);
 }
 
 int main()
@@ -88,6 +105,14 @@ int main()
     if (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(15))
         return fail("sleep_for");
 
+    for (int i = 0; i < 3; ++i) {
+        pthread_t t;
+        if (pthread_create(&t, nullptr, waiting, nullptr) != 0 ||
+            pthread_create(&t, nullptr, sleeping, nullptr) != 0)
+            return fail("pthread_create (idle)");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Stays in the buffer until exit() (standard output is a pipe here).
     std::printf("%s %d %.2f\n", greeting().c_str(), counter.load(), 2.5);
     return 0;
 }
