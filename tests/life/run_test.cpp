@@ -127,18 +127,8 @@ class Runs : public ::testing::Test {
         setrlimit(RLIMIT_FSIZE, &r);
       }
       // A cross build starts the program through its emulator.
-      std::vector<std::string> words;
-      std::string emulator = QM_EMULATOR;
-      for (size_t at = 0, end; at < emulator.size(); at = end + 1) {
-        end = emulator.find(' ', at);
-        if (end == std::string::npos) end = emulator.size();
-        if (end > at) words.push_back(emulator.substr(at, end - at));
-      }
-      words.push_back(QM_BINARY);
-      std::vector<char *> argv;
-      for (std::string &w : words) argv.push_back(&w[0]);
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
+      const char *argv[] = {QM_EMULATOR_ARGV QM_BINARY, nullptr};
+      execv(argv[0], const_cast<char *const *>(argv));
       _exit(121);
     }
     // A normal run takes some 7 seconds (the credits stay for 5).
