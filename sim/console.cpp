@@ -157,6 +157,10 @@ class Window {
     // hardware. SDL_VIDEODRIVER still chooses when it is set.
     std::string drivers = std::getenv("WAYLAND_DISPLAY") ? "wayland,x11" : "x11";
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    // The window's own framebuffer, without SDL's trial of OpenGL: that
+    // loads a GL driver whose threads and static objects outlive nothing
+    // well at exit (the library's destructors run before this thread stops).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL");
     {
       std::lock_guard<std::mutex> lock(sdl_mu);
