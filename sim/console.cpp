@@ -157,9 +157,9 @@ class Window {
     // hardware. SDL_VIDEODRIVER still chooses when it is set.
     std::string drivers = std::getenv("WAYLAND_DISPLAY") ? "wayland,x11" : "x11";
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-    // The window's own framebuffer, without SDL's trial of OpenGL: that
-    // loads a GL driver whose threads and static objects outlive nothing
-    // well at exit (the library's destructors run before this thread stops).
+    // The window's own framebuffer. Otherwise SDL first tries OpenGL and
+    // loads a GL driver, whose static objects exit() destroys before this
+    // thread has stopped: an exit while the window opened crashed or hung.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL");
     {
@@ -193,8 +193,8 @@ class Window {
     SDL_Quit();  // also frees the hints and SDL's own state
   }
 
-  // Handles events until the time `until` (since power-on), or until a
-  // stop wakes it. Events are taken as they come.
+  // Waits for events until the time `until` (since power-on) and handles
+  // those that came; a stop wakes it with an event of its own.
   void wait(int64_t until) {
     int64_t left = until - ns_since_power_on();
     // Rounded up: waking before `until` would only wait again.
