@@ -193,10 +193,15 @@ def idle_share(game, run_dir, display, settle=4.0, span=5.0):
 
 def idle_in_window(game, run_dir):
     """The idle share in the window, on a virtual X server (Debian's xvfb),
-    or a note why it was not measured."""
+    else on the display of DISPLAY; or a note why it was not measured."""
     xvfb = shutil.which("Xvfb")
     if not xvfb:
-        return None, "Xvfb is not installed (Debian's xvfb)"
+        if os.environ.get("DISPLAY"):
+            share = idle_share(game, run_dir, os.environ["DISPLAY"])
+            if share is None:
+                return None, "the program ended early"
+            return share, "on DISPLAY %s (no Xvfb)" % os.environ["DISPLAY"]
+        return None, "Xvfb is not installed (Debian's xvfb), and no DISPLAY"
     display = ":%d" % (90 + os.getpid() % 9)
     x = subprocess.Popen([xvfb, display, "-screen", "0", "640x480x24", "-nolisten", "tcp"],
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -205,7 +210,7 @@ def idle_in_window(game, run_dir):
         if x.poll() is not None:
             return None, "Xvfb did not start"
         share = idle_share(game, run_dir, display)
-        return (share, None) if share is not None else (None, "the program ended early")
+        return (share, "on Xvfb") if share is not None else (None, "the program ended early")
     finally:
         x.terminate()
         x.wait()
@@ -257,7 +262,8 @@ def main():
     plain = [n for n, _ in callgrind(counts, "plain", run_dir, work, ["bench_plain_step"], True)]
     music = callgrind(counts, "music", run_dir, work, ["bench_music_second"])[0][0]
     blits = {}
-    for m in ("fill-accelerated", "fill-software", "copy-accelerated", "copy-software"):
+    for m in ("fill-accelerated", "fill-software", "copy-accelerated", "copy-software",
+              "lcd-look", "lcd-picture"):
         blits[m] = callgrind(counts, m, run_dir, work, ["bench_" + m.replace("-", "_")])[0][0]
 
     print("bench: ARM instruction counts under qemu ...", file=sys.stderr)
@@ -318,6 +324,15 @@ def main():
     for m, (label, bm) in labels.items():
         rows.append((label, fmt_count(blits[m]), "host: " + step_share(blits[m]), "",
                      fmt_time(wall.get(bm))))
+
+    def at_60(bm):
+        s = wall.get(bm)
+        return f"host: {100.0 * 60 * s:.2f}% of a core at 60 a second" if s else "-"
+    rows.append(("window: look for a change, LCD unchanged", fmt_count(blits["lcd-look"]),
+                 at_60("BM_LcdLook"), "", fmt_time(wall.get("BM_LcdLook"))))
+    rows.append(("  the picture made when it changed", fmt_count(blits["lcd-picture"]),
+                 at_60("BM_LcdPicture"), "",
+                 fmt_time(wall.get("BM_LcdPicture"))))
     if arm:
         a_w, a_p, a_s = arm["worst"], arm["plain"], arm["startup"][0]
         rows.append(("ARM: worst play step + frame, level 11 (max of 50)", fmt_count(max(a_w)),
@@ -336,7 +351,7 @@ def main():
     rows.append(("idle on the title, headless (the whole program)", share(idle_headless),
                  "50 steps and frames a second", "<= 5%: " +
                  verdict(idle_headless is not None and idle_headless <= 0.05), ""))
-    rows.append(("idle on the title, in the window (Xvfb)", share(idle_window),
+    rows.append(("idle on the title, in the window", share(idle_window),
                  window_note or "", "", ""))
     rows.append(("peak resident size, start-up", f"{mem_start:,} kB", how, "", ""))
     rows.append(("peak resident size, level-11 game", f"{mem_game:,} kB", how, "", ""))
@@ -356,6 +371,8 @@ def main():
           "simulated blitter; on the handheld the blitter does that work.\n"
           "ARM: the ARM build's instructions under qemu-arm (a plugin counts every\n"
           "block the main thread runs between marks; the display waits left out).\n"
+          "Window: the console's look for a changed LCD, made 60 times a second while\n"
+          "its window is open, and the picture it then presents.\n"
           "Idle: processor time of the real program over 5 s on the title, no input.")
     if arm_note:
         print("ARM rows left out: " + arm_note)

@@ -45,7 +45,7 @@ namespace {
 int usage() {
   fprintf(stderr, "usage: qm_counts MODE RUN_DIR\n"
           "  MODE: startup worst plain music fill-accelerated copy-accelerated\n"
-          "        fill-software copy-software digest\n");
+          "        fill-software copy-software lcd-look lcd-picture digest\n");
   return 2;
 }
 
@@ -88,6 +88,12 @@ int main(int argc, char **argv) {
     if (!strcmp(mode, "copy-accelerated")) bench_copy_accelerated();
     if (!strcmp(mode, "fill-software")) bench_fill_software();
     if (!strcmp(mode, "copy-software")) bench_copy_software();
+  } else if (!strcmp(mode, "lcd-look") || !strcmp(mode, "lcd-picture")) {
+    start_game_quietly();
+    lcd_begin();
+    if (!strcmp(mode, "lcd-look")) bench_lcd_look();
+    if (lcd_look_changed) printf("lcd: the LCD changed before the look\n");
+    if (!strcmp(mode, "lcd-picture")) bench_lcd_picture();
   } else {
     return usage();
   }

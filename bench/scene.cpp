@@ -16,6 +16,7 @@
 #include "game.h"
 #include "gp2x_sim.h"
 #include "level.h"
+#include "sim_internal.h"
 
 void draw_title();
 
@@ -279,5 +280,24 @@ extern "C" __attribute__((noinline)) void bench_fill_software() {
 
 extern "C" __attribute__((noinline)) void bench_copy_software() {
   blit(soft_screen, soft_screen, 0, 1, 0, 0, 320, 239);
+  not_a_tail_call();
+}
+
+namespace {
+gp2x_sim::LcdSource lcd_kept;
+unsigned char lcd_rgb[3 * GP2X_SIM_LCD_W * GP2X_SIM_LCD_H];
+}  // namespace
+
+bool lcd_look_changed = false;
+
+extern "C" void lcd_begin() { gp2x_sim::lcd_take(&lcd_kept); }
+
+extern "C" __attribute__((noinline)) void bench_lcd_look() {
+  lcd_look_changed = gp2x_sim::lcd_take(&lcd_kept);
+  not_a_tail_call();
+}
+
+extern "C" __attribute__((noinline)) void bench_lcd_picture() {
+  gp2x_sim::lcd_picture(lcd_kept, lcd_rgb);
   not_a_tail_call();
 }

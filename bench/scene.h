@@ -25,6 +25,8 @@ int figures_in_camera();
 
 // Set when the module ended inside the measured second.
 extern bool music_rendered_short;
+// Set when the LCD had changed at the measured look.
+extern bool lcd_look_changed;
 
 extern "C" {
 // Power-on start-up to the first title frame.
@@ -43,6 +45,12 @@ void bench_fill_accelerated();
 void bench_copy_accelerated();
 void bench_fill_software();
 void bench_copy_software();
+// The console window's look for a change at an LCD that has not changed
+// (what it does 60 times a second on an idle title), after lcd_begin has
+// taken the LCD once; and the picture it then makes of the LCD.
+void lcd_begin();
+void bench_lcd_look();
+void bench_lcd_picture();
 }
 
 #endif

@@ -97,6 +97,17 @@ void BM_CopySoftware(benchmark::State &state) {
   for (auto _ : state) bench_copy_software();
 }
 
+void BM_LcdLook(benchmark::State &state) {
+  ensure_started();
+  lcd_begin();
+  for (auto _ : state) bench_lcd_look();
+}
+void BM_LcdPicture(benchmark::State &state) {
+  ensure_started();
+  lcd_begin();
+  for (auto _ : state) bench_lcd_picture();
+}
+
 }  // namespace
 
 BENCHMARK(BM_Startup)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
@@ -107,6 +118,8 @@ BENCHMARK(BM_FillAccelerated)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyAccelerated)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FillSoftware)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopySoftware)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LcdLook)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LcdPicture)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
 // qm_bench RUN_DIR [Google Benchmark options]
 int main(int argc, char **argv) {

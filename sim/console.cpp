@@ -58,6 +58,13 @@ std::mutex run_mu;
 std::condition_variable run_cv;
 bool stop_requested;
 
+// While the window is open its thread waits for SDL's events, not on
+// run_cv: a stop then comes as an event of our own. sdl_mu keeps SDL up
+// while one is pushed.
+std::mutex sdl_mu;
+bool sdl_up;
+Uint32 wake_event = static_cast<Uint32>(-1);
+
 std::string report_path;
 
 // One "name value" line per counter.
@@ -94,6 +101,15 @@ void stop_thread() {
     stop_requested = true;
   }
   run_cv.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(sdl_mu);
+    if (sdl_up && wake_event != static_cast<Uint32>(-1)) {
+      SDL_Event e;
+      SDL_zero(e);
+      e.type = wake_event;
+      SDL_PushEvent(&e);
+    }
+  }
   if (!sim_thread.joinable()) return;
   if (sim_thread.get_id() == std::this_thread::get_id())
     sim_thread.detach();
@@ -131,6 +147,8 @@ void run_command(const Command &c) {
 }
 
 // The window and the keys; everything SDL stays on the console's thread.
+// The window shows a new picture only when what the LCD is made from has
+// changed; in between it waits for events.
 class Window {
  public:
   bool open() {
@@ -139,7 +157,16 @@ class Window {
     // hardware. SDL_VIDEODRIVER still chooses when it is set.
     std::string drivers = std::getenv("WAYLAND_DISPLAY") ? "wayland,x11" : "x11";
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    // The window's own framebuffer. Otherwise SDL first tries OpenGL and
+    // loads a GL driver, whose static objects exit() destroys before this
+    // thread has stopped: an exit while the window opened crashed or hung.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL");
+    {
+      std::lock_guard<std::mutex> lock(sdl_mu);
+      sdl_up = true;
+      wake_event = SDL_RegisterEvents(1);
+    }
     win_ = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                             GP2X_SIM_LCD_W * scale, GP2X_SIM_LCD_H * scale, 0);
     if (!win_) return fail("window");
@@ -161,36 +188,65 @@ class Window {
     ren_ = nullptr;
     win_ = nullptr;
     release_keys();
+    std::lock_guard<std::mutex> lock(sdl_mu);
+    sdl_up = false;
     SDL_Quit();  // also frees the hints and SDL's own state
   }
 
+  // Waits for events until the time `until` (since power-on) and handles
+  // those that came; a stop wakes it with an event of its own.
+  void wait(int64_t until) {
+    int64_t left = until - ns_since_power_on();
+    // Rounded up: waking before `until` would only wait again.
+    int ms = left <= 0 ? 0 : static_cast<int>((left + 999999) / 1000000);
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, ms)) return;
+    do handle(e);
+    while (win_ && SDL_PollEvent(&e));
+    if (repaint_) repaint();
+  }
+
+  // Shows the LCD picture if it changed since it was last shown.
+  void look() {
+    if (!win_ || !lcd_take(&source_)) return;
+    lcd_picture(source_, rgb_);
+    SDL_UpdateTexture(tex_, nullptr, rgb_, 3 * GP2X_SIM_LCD_W);
+    repaint();
+  }
+
+ private:
   // Closing the window switches the console off: the program ends at once,
   // as the handheld's would, without its own shut-down. Left running
   // unseen, it could only be stopped from a terminal.
-  void pump() {
-    SDL_Event e;
-    while (win_ && SDL_PollEvent(&e)) {
-      if (e.type == SDL_QUIT ||
-          (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
-        close();
-        end_program(0);
-      }
-      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_keys();
-      if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && !e.key.repeat)
-        key(e.key.keysym.sym, e.type == SDL_KEYDOWN);
+  void handle(const SDL_Event &e) {
+    if (e.type == SDL_QUIT ||
+        (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+      close();
+      end_program(0);
     }
+    if (e.type == SDL_WINDOWEVENT) {
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST: release_keys(); break;
+        // The window's contents may be gone: shown again from the texture.
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: repaint_ = true; break;
+        default: break;
+      }
+    }
+    if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && !e.key.repeat)
+      key(e.key.keysym.sym, e.type == SDL_KEYDOWN);
   }
 
-  void present() {
-    if (!win_) return;
-    lcd_picture(rgb_);
-    SDL_UpdateTexture(tex_, nullptr, rgb_, 3 * GP2X_SIM_LCD_W);
+  void repaint() {
+    repaint_ = false;
+    if (!source_.taken) return;  // nothing to show yet
     SDL_RenderClear(ren_);
     SDL_RenderCopy(ren_, tex_, nullptr, nullptr);
     SDL_RenderPresent(ren_);
   }
 
- private:
   bool fail(const char *what) {
     std::fprintf(stderr, "gp2x-sim: no %s (%s); running without a window\n", what, SDL_GetError());
     close();
@@ -238,9 +294,13 @@ class Window {
   SDL_Renderer *ren_ = nullptr;
   SDL_Texture *tex_ = nullptr;
   bool up_ = false, down_ = false, left_ = false, right_ = false;
+  bool repaint_ = false;
+  LcdSource source_;
   unsigned char rgb_[3 * GP2X_SIM_LCD_W * GP2X_SIM_LCD_H];
 };
 
+// The script runs by time; the window looks for a new picture 60 times a
+// second, as the LCD refreshes, and otherwise waits for events.
 void thread_main(bool want_window) {
   static Window window;
   if (want_window) window.open();
@@ -252,22 +312,19 @@ void thread_main(bool want_window) {
     lock.unlock();
     int64_t now = ns_since_power_on();
     while (next < script.size() && script[next].at_ms * 1000000 <= now) run_command(script[next++]);
-    int64_t wake = INT64_MAX;
+    int64_t wake = next < script.size() ? script[next].at_ms * 1000000 : INT64_MAX;
     if (window.is_open()) {
-      window.pump();
       if (now >= next_frame) {
-        window.present();
+        window.look();
         next_frame += FRAME;
         if (next_frame < now) next_frame = now + FRAME;
       }
-      wake = next_frame;
+      window.wait(std::min(wake, next_frame));
+      lock.lock();
+      continue;
     }
-    if (next < script.size()) wake = std::min(wake, script[next].at_ms * 1000000);
     lock.lock();
-    if (wake == INT64_MAX) {
-      if (!window.is_open() && next >= script.size()) break;  // nothing left to do
-      wake = now + FRAME;
-    }
+    if (wake == INT64_MAX) break;  // nothing left to do
     int64_t wait = std::max<int64_t>(wake - ns_since_power_on(), 0);
     run_cv.wait_for(lock, std::chrono::nanoseconds(wait), [] { return stop_requested; });
   }

@@ -7,12 +7,26 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace gp2x_sim {
+namespace {
 
-void lcd_picture(unsigned char *rgb) {
+constexpr int64_t VRAM_END = static_cast<int64_t>(GP2X_VIDMEM_PHYS) + GP2X_VIDMEM_SIZE;
+
+int bytes_per_pixel(uint16_t format) { return format == 0x02AB ? 1 : format == 0x04AB ? 2 : 0; }
+
+// The physical address of row y's first pixel.
+int64_t row_start(const LcdSource &s, int y) {
+  return static_cast<int64_t>(s.start) + static_cast<int64_t>(y) * s.line;
+}
+
+}  // namespace
+
+bool lcd_take(LcdSource *s) {
   uint16_t format, line;
   uint32_t start;
   uint32_t pal[256];
@@ -27,19 +41,49 @@ void lcd_picture(unsigned char *rgb) {
     start = static_cast<uint32_t>(hi) << 16 | lo;
     for (int i = 0; i < 256; ++i) pal[i] = palette_entry(i);
   }
-  const int bpp = format == 0x02AB ? 1 : format == 0x04AB ? 2 : 0;
+  const bool registers = !s->taken || format != s->format || line != s->line ||
+                         start != s->start || std::memcmp(pal, s->pal, sizeof pal) != 0;
+  if (registers) {
+    s->taken = true;
+    s->format = format;
+    s->line = line;
+    s->start = start;
+    std::memcpy(s->pal, pal, sizeof pal);
+  }
+  const int bpp = bytes_per_pixel(format);
+  if (!bpp) return registers;  // black, whatever video memory holds
+  bool changed = registers;
   const unsigned char *vram = block(VRAM).host;
   for (int y = 0; y < GP2X_SIM_LCD_H; ++y) {
+    // The part of the row inside video memory: bytes [from, to) of it.
+    const int64_t a = row_start(*s, y);
+    const int64_t from = std::max<int64_t>(a, GP2X_VIDMEM_PHYS) - a;
+    const int64_t to = std::min<int64_t>(a + GP2X_SIM_LCD_W * bpp, VRAM_END) - a;
+    unsigned char *row = s->rows[y];
+    if (registers) std::memset(row, 0, sizeof s->rows[y]);
+    if (from >= to) continue;
+    const unsigned char *p = vram + (a + from - GP2X_VIDMEM_PHYS);
+    const size_t n = static_cast<size_t>(to - from);
+    if (!registers && std::memcmp(row + from, p, n) == 0) continue;
+    std::memcpy(row + from, p, n);
+    changed = true;
+  }
+  return changed;
+}
+
+void lcd_picture(const LcdSource &s, unsigned char *rgb) {
+  const int bpp = bytes_per_pixel(s.format);
+  for (int y = 0; y < GP2X_SIM_LCD_H; ++y) {
+    const int64_t row = row_start(s, y);
     for (int x = 0; x < GP2X_SIM_LCD_W; ++x) {
       unsigned char *o = rgb + 3 * (y * GP2X_SIM_LCD_W + x);
       o[0] = o[1] = o[2] = 0;
       if (!bpp) continue;
-      int64_t a = static_cast<int64_t>(start) + static_cast<int64_t>(y) * line + x * bpp;
-      if (a < GP2X_VIDMEM_PHYS || a + bpp > static_cast<int64_t>(GP2X_VIDMEM_PHYS) + GP2X_VIDMEM_SIZE)
-        continue;
-      const unsigned char *p = vram + (a - GP2X_VIDMEM_PHYS);
+      int64_t a = row + x * bpp;
+      if (a < GP2X_VIDMEM_PHYS || a + bpp > VRAM_END) continue;
+      const unsigned char *p = s.rows[y] + x * bpp;
       if (bpp == 1) {
-        uint32_t c = pal[*p];
+        uint32_t c = s.pal[*p];
         o[0] = static_cast<unsigned char>(c >> 16);
         o[1] = static_cast<unsigned char>(c >> 8);
         o[2] = static_cast<unsigned char>(c);
@@ -52,6 +96,12 @@ void lcd_picture(unsigned char *rgb) {
       }
     }
   }
+}
+
+void lcd_picture(unsigned char *rgb) {
+  auto s = std::make_unique<LcdSource>();
+  lcd_take(s.get());
+  lcd_picture(*s, rgb);
 }
 
 bool write_png(const char *path, const unsigned char *rgb, std::string *why) {

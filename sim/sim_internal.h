@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "gp2x_sim.h"
+
 namespace gp2x_sim {
 
 // One block of the console's physical memory, kept in a host buffer.
@@ -91,7 +93,25 @@ bool fixed_time(const char *text, time_t *seconds);
 // The console's thread (console.cpp).
 void start_thread(bool window, bool script);
 
-// The LCD picture (lcd.cpp): 320x240, 3 bytes per pixel, row by row.
+// What the LCD picture is made from (lcd.cpp): the display registers, the
+// palette and, row by row, the bytes of video memory the picture covers
+// (zero where a row reaches past video memory).
+struct LcdSource {
+  bool taken = false;
+  uint16_t format = 0, line = 0;
+  uint32_t start = 0;
+  uint32_t pal[256] = {};
+  unsigned char rows[GP2X_SIM_LCD_H][2 * GP2X_SIM_LCD_W] = {};
+};
+// Takes what the LCD is made from now into *s; true when it differs from
+// what *s held (always the first time). The program writes its pixels
+// straight into mapped video memory, unseen by the devices: the rows are
+// compared, not counted.
+bool lcd_take(LcdSource *s);
+
+// The LCD picture: 320x240, 3 bytes per pixel, row by row; of a source
+// taken, or of what the LCD shows now.
+void lcd_picture(const LcdSource &s, unsigned char *rgb);
 void lcd_picture(unsigned char *rgb);
 bool write_png(const char *path, const unsigned char *rgb, std::string *why);
 

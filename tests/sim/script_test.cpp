@@ -1,14 +1,19 @@
-// The input script: its errors, the latch on the controls, shots and exit.
+// The input script: its errors, the latch on the controls, shots and exit;
+// and the window, which shows the LCD when it changes and takes keys.
 // Power-on happens once per process, so each run of the console is a
 // child process of its own (death-test style "threadsafe" starts it afresh).
 #include "death_style.h"
 #include "sim_fixture.h"
 
+#include <SDL.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -155,6 +160,139 @@ void exit_with_window_open() {
 
 TEST_F(PowerOn, WindowThreadStopsAtExit) {
   EXPECT_EXIT(exit_with_window_open(), ::testing::ExitedWithCode(5), "");
+}
+
+// SDL's dummy display saves every picture the window presents as
+// SDL_window<id>-<frame>.bmp in the current folder: the newest frame's
+// number and how many there are.
+int frames(int *newest = nullptr) {
+  int n = 0, top = -1;
+  if (DIR *d = opendir(".")) {
+    while (dirent *e = readdir(d)) {
+      const char *name = e->d_name, *dash = std::strrchr(name, '-');
+      if (std::strncmp(name, "SDL_window", 10) != 0 || !dash || !std::strstr(dash, ".bmp")) continue;
+      ++n;
+      top = std::max(top, std::atoi(dash + 1));
+    }
+    closedir(d);
+  }
+  if (newest) *newest = top;
+  return n;
+}
+
+// The newest frame as 320x240 RGB; false while it cannot be read whole.
+bool newest_frame(std::vector<unsigned char> *rgb) {
+  int top;
+  if (!frames(&top)) return false;
+  bool ok = false;
+  if (DIR *d = opendir(".")) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "-%08d.bmp", top);
+    while (dirent *e = readdir(d)) {
+      const char *dash = std::strrchr(e->d_name, '-');
+      if (std::strncmp(e->d_name, "SDL_window", 10) != 0 || !dash || std::strcmp(dash, suffix)) continue;
+      SDL_Surface *bmp = SDL_LoadBMP(e->d_name);
+      SDL_Surface *s = bmp ? SDL_ConvertSurfaceFormat(bmp, SDL_PIXELFORMAT_RGB24, 0) : nullptr;
+      if (s && s->w == GP2X_SIM_LCD_W && s->h == GP2X_SIM_LCD_H) {
+        rgb->resize(3 * GP2X_SIM_LCD_W * GP2X_SIM_LCD_H);
+        for (int y = 0; y < s->h; ++y)
+          std::memcpy(rgb->data() + 3 * GP2X_SIM_LCD_W * y,
+                      static_cast<unsigned char *>(s->pixels) + y * s->pitch, 3 * GP2X_SIM_LCD_W);
+        ok = true;
+      }
+      SDL_FreeSurface(s);
+      SDL_FreeSurface(bmp);
+    }
+    closedir(d);
+  }
+  return ok;
+}
+
+void push_event(Uint32 type, SDL_Keycode key = SDLK_UNKNOWN) {
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = type;
+  e.key.keysym.sym = key;
+  SDL_PushEvent(&e);
+}
+
+void set_io(uint32_t off, uint32_t v) { gp2x_sim_write(GP2X_IO_PHYS + off, v, 2); }
+
+// In the child: the window at scale 1 on SDL's dummy display. Each change
+// of what the LCD is made from comes after an idle stretch in which the
+// window shows nothing new, and the next frame is the LCD's new picture.
+// Then a key reaches the buttons and a quit ends the program with 0.
+void window_shows_each_change() {
+  mkdir("window-frames", 0755);
+  if (chdir("window-frames") != 0) _exit(91);
+  if (DIR *d = opendir(".")) {
+    while (dirent *e = readdir(d))
+      if (std::strncmp(e->d_name, "SDL_window", 10) == 0) std::remove(e->d_name);
+    closedir(d);
+  }
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_VIDEO_DUMMY_SAVE_FRAMES", "1", 1);
+  setenv("GP2X_SIM_DISPLAY", "window", 1);
+  setenv("GP2X_SIM_SCALE", "1", 1);
+  unsetenv("GP2X_SIM_SCRIPT");
+  if (gp2x_open("/dev/mem", O_RDWR) < 0) _exit(90);
+  for (int i = 0; i < 1000 && !frames(); ++i) usleep(10000);
+  CHECK(frames() > 0);
+  for (int i = 0, n = -1; i < 20 && n != frames(); ++i) {  // the first frames come and go
+    n = frames();
+    usleep(300000);
+  }
+
+  // Power-on: 16 bits, 640-byte lines from the start of video memory.
+  unsigned char *vram = static_cast<unsigned char *>(gp2x_sim_phys(GP2X_VIDMEM_PHYS, GP2X_VIDMEM_SIZE));
+  const struct {
+    const char *what;
+    void (*apply)(unsigned char *vram);
+  } changes[] = {
+      // As the driver draws: straight into mapped video memory, no register.
+      {"a red pixel at (20, 10)", [](unsigned char *v) { v[2 * (10 * 320 + 20) + 1] = 0xF8; }},
+      {"the display start a line on", [](unsigned char *) { set_io(0x290E, (GP2X_VIDMEM_PHYS + 640) & 0xFFFF); }},
+      {"the line a pixel longer", [](unsigned char *) { set_io(0x290C, 642); }},
+      {"8 bits a pixel, all black", [](unsigned char *) { set_io(0x28DA, 0x02AB); }},
+      {"palette entry 0xF8 white", [](unsigned char *) {
+         set_io(0x2958, 0xF8);
+         set_io(0x295A, 0xFFFF);
+         set_io(0x295A, 0x00FF);
+       }},
+  };
+  std::vector<unsigned char> before(3 * GP2X_SIM_LCD_W * GP2X_SIM_LCD_H), want(before.size()), got;
+  gp2x_sim_lcd_picture(before.data());
+  for (const auto &c : changes) {
+    const int n = frames();
+    usleep(300000);
+    if (frames() != n) std::fprintf(stderr, "new frames with nothing changed, before: %s\n", c.what);
+    CHECK(frames() == n);
+    c.apply(vram);
+    gp2x_sim_lcd_picture(want.data());
+    CHECK(want != before);  // each change shows
+    bool shown = false;
+    for (int i = 0; i < 1000 && !shown; ++i) {
+      shown = frames() > n && newest_frame(&got) && got == want;
+      if (!shown) usleep(10000);
+    }
+    if (!shown) std::fprintf(stderr, "not shown: %s\n", c.what);
+    CHECK(shown);
+    before = want;
+  }
+
+  push_event(SDL_KEYDOWN, SDLK_b);
+  wait_for(b_held);
+  CHECK(b_held());
+  push_event(SDL_KEYUP, SDLK_b);
+  for (int i = 0; i < 1000 && b_held(); ++i) usleep(10000);
+  CHECK(!b_held());
+  push_event(SDL_QUIT);
+  for (int i = 0; i < 300; ++i) usleep(100000);  // the window ends the run
+  _exit(99);
+}
+
+TEST_F(PowerOn, WindowShowsEachChangeOfTheLcdAndIdlesBetween) {
+  EXPECT_EXIT(window_shows_each_change(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PowerOn, TapIsHeldUntilPortMHasSeenItTwice) {
