@@ -158,7 +158,6 @@ void uninit_game() {
   log(" destroying bitmaps");
   if (swap_screen) destroy_bitmap(swap_screen);
   if (bar_screen) destroy_bitmap(bar_screen);
-  destroy_map_bitmap();
 
   log(" unloading graphics");
   frame_blit::drop_all_rows();
