@@ -29,16 +29,39 @@ void draw_cells(BITMAP *frame, int w, int h) {
   const int y0 = std::max(2, ct), y1 = std::min(2 + 2 * h, cb);
   if (x0 >= x1 || y0 >= y1)
     return;
-  const int i0 = (x0 - 2) / 2, i1 = (x1 - 1 - 2) / 2;
-  unsigned char cell[100];
-  for (int y = y0; y < y1; y++) {
-    const int j = (y - 2) / 2;
-    if (y == y0 || (y - 2) % 2 == 0)
-      for (int i = i0; i <= i1; i++)
-        cell[i] = gameMap->isWall(16 * i, 16 * j) ? 2 : 5;
-    unsigned char *d = frame->line[y];
-    for (int x = x0; x < x1; x++)
-      d[x] = trans_map.data[cell[(x - 2) / 2]][d[x]];
+  // Frame pixel (x, y) of the map, from (2, 2) on, lies in the cell of tile
+  // ((x - 2) / 2, (y - 2) / 2); a cell's colour picks the translucency
+  // table's row that its pixels are blended through. A cell is blended into
+  // both of its frame rows at once where the clip leaves both; at a clipped
+  // edge only half of it may show.
+  const int first = (x0 - 1) / 2, last = (x1 - 2) / 2;  // the whole cells
+  for (int y = y0; y < y1;) {
+    CTile *const *column = &gameMap->tiles[0][(y - 2) / 2];
+    // Every tile of the map is inside it, where isWall answers its flag.
+    auto mix = [column](int i) { return trans_map.data[column[100 * i]->solid ? 2 : 5]; };
+    const bool both = ((y - 2) & 1) == 0 && y + 1 < y1;
+    unsigned char *a = frame->line[y], *b = frame->line[both ? y + 1 : y];
+    if ((x0 - 2) & 1) {
+      const unsigned char *m = mix((x0 - 2) / 2);
+      a[x0] = m[a[x0]];
+      if (both) b[x0] = m[b[x0]];
+    }
+    for (int i = first; i < last; i++) {
+      const unsigned char *m = mix(i);
+      unsigned char *pa = a + 2 + 2 * i, *pb = b + 2 + 2 * i;
+      pa[0] = m[pa[0]];
+      pa[1] = m[pa[1]];
+      if (both) {
+        pb[0] = m[pb[0]];
+        pb[1] = m[pb[1]];
+      }
+    }
+    if ((x1 - 2) & 1) {
+      const unsigned char *m = mix(last);
+      a[x1 - 1] = m[a[x1 - 1]];
+      if (both) b[x1 - 1] = m[b[x1 - 1]];
+    }
+    y += both ? 2 : 1;
   }
 }
 
