@@ -28,8 +28,25 @@ FrameRows describe(BITMAP *sheet, int sx) {
   return f;
 }
 
-// A handful of sheets, looked up by their bitmap.
+// The kept sheets, and a small table of them by their bitmap's address,
+// made afresh whenever a sheet is kept or dropped: a lookup takes a probe
+// or two where the sheets are drawn hundreds of times a frame.
 std::vector<std::unique_ptr<SheetRows>> kept;
+const int SLOTS = 64;
+const SheetRows *slots[SLOTS];
+
+unsigned slot_of(const BITMAP *sheet) { return unsigned(uintptr_t(sheet) >> 4) * 2654435761u >> 26; }
+
+void index_kept() {
+  for (const SheetRows *&s : slots)
+    s = nullptr;
+  for (const auto &k : kept) {
+    unsigned i = slot_of(k->sheet());
+    while (slots[i])
+      i = (i + 1) % SLOTS;
+    slots[i] = k.get();
+  }
+}
 
 }  // namespace
 
@@ -42,7 +59,10 @@ void keep_rows(BITMAP *sheet) {
   if (!sheet || !plain_memory_8(sheet))
     return;
   drop_rows(sheet);
+  if (kept.size() == SLOTS - 1)  // a table with no free slot would never end a probe
+    return;
   kept.push_back(std::make_unique<SheetRows>(sheet));
+  index_kept();
 }
 
 void keep_rows_of(DATAFILE *dat) {
@@ -55,16 +75,20 @@ void drop_rows(BITMAP *sheet) {
   for (size_t i = 0; i < kept.size(); i++)
     if (kept[i]->sheet() == sheet) {
       kept.erase(kept.begin() + long(i));
+      index_kept();
       return;
     }
 }
 
-void drop_all_rows() { kept.clear(); }
+void drop_all_rows() {
+  kept.clear();
+  index_kept();
+}
 
 const FrameRows *kept_rows(BITMAP *sheet, int sx) {
-  for (const auto &k : kept)
-    if (k->sheet() == sheet)
-      return k->at(sx);
+  for (unsigned i = slot_of(sheet); slots[i]; i = (i + 1) % SLOTS)
+    if (slots[i]->sheet() == sheet)
+      return slots[i]->at(sx);
   return nullptr;
 }
 
