@@ -91,7 +91,6 @@ extern int i_am_a_cheat;
 void update_game();
 void draw_game();
 void draw_map();
-void destroy_map_bitmap();  // the overview map's kept picture, at shut-down
 void textoutline(BITMAP *bmp, FONT *font, const char *text, int x, int y, int colour);
 void textwave(BITMAP *bmp, FONT *font, const char *text, int x, int y, int amplitude, int centre);
 

@@ -147,30 +147,49 @@ class NearestColour {
 }  // namespace
 
 void make_light_table(COLOR_MAP *table, const RGB *pal, int r, int g, int b, void (*callback)(int pos)) {
+  // Row x mixes the wanted colour with every entry at x / 255 of the way
+  // from (r, g, b) to the entry; each row is handed to the callback when
+  // done. The last row is the palette itself.
   if (rgb_map) {
-    create_light_table(table, pal, r, g, b, callback);
-    return;
-  }
-  NearestColour nearest(pal);
-  // Column by column: down a column the wanted colour changes by small
-  // steps, often not at all.
-  for (int y = 0; y < PAL_SIZE; y++) {
-    uint32_t last_key = UINT32_MAX;
-    int last = 0;
     for (int x = 0; x < PAL_SIZE - 1; x++) {
       const uint32_t t1 = uint32_t(x) * 0x010101u, t2 = 0xFFFFFFu - t1;
-      const uint32_t r2 = ((1u << 23) + uint32_t(r) * t2 + uint32_t(pal[y].r) * t1) >> 24;
-      const uint32_t g2 = ((1u << 23) + uint32_t(g) * t2 + uint32_t(pal[y].g) * t1) >> 24;
-      const uint32_t b2 = ((1u << 23) + uint32_t(b) * t2 + uint32_t(pal[y].b) * t1) >> 24;
-      const uint32_t key = r2 << 16 | g2 << 8 | b2;
-      if (key != last_key) {
-        last = nearest.find(int(r2), int(g2), int(b2), last);
-        last_key = key;
+      const uint32_t r1 = (1u << 24) + uint32_t(r) * t2;
+      const uint32_t g1 = (1u << 24) + uint32_t(g) * t2;
+      const uint32_t b1 = (1u << 24) + uint32_t(b) * t2;
+      for (int y = 0; y < PAL_SIZE; y++) {
+        const uint32_t r2 = (r1 + uint32_t(pal[y].r) * t1) >> 25;
+        const uint32_t g2 = (g1 + uint32_t(pal[y].g) * t1) >> 25;
+        const uint32_t b2 = (b1 + uint32_t(pal[y].b) * t1) >> 25;
+        table->data[x][y] = rgb_map->data[r2][g2][b2];
       }
-      table->data[x][y] = static_cast<unsigned char>(last);
+      if (callback) callback(x);
+    }
+  } else {
+    NearestColour nearest(pal);
+    // Each column keeps the colour it last wanted and its answer: down a
+    // column the wanted colour changes by small steps, often not at all.
+    uint32_t last_key[PAL_SIZE];
+    int last[PAL_SIZE];
+    for (int y = 0; y < PAL_SIZE; y++) {
+      last_key[y] = UINT32_MAX;
+      last[y] = 0;
+    }
+    for (int x = 0; x < PAL_SIZE - 1; x++) {
+      const uint32_t t1 = uint32_t(x) * 0x010101u, t2 = 0xFFFFFFu - t1;
+      for (int y = 0; y < PAL_SIZE; y++) {
+        const uint32_t r2 = ((1u << 23) + uint32_t(r) * t2 + uint32_t(pal[y].r) * t1) >> 24;
+        const uint32_t g2 = ((1u << 23) + uint32_t(g) * t2 + uint32_t(pal[y].g) * t1) >> 24;
+        const uint32_t b2 = ((1u << 23) + uint32_t(b) * t2 + uint32_t(pal[y].b) * t1) >> 24;
+        const uint32_t key = r2 << 16 | g2 << 8 | b2;
+        if (key != last_key[y]) {
+          last[y] = nearest.find(int(r2), int(g2), int(b2), last[y]);
+          last_key[y] = key;
+        }
+        table->data[x][y] = static_cast<unsigned char>(last[y]);
+      }
+      if (callback) callback(x);
     }
   }
-  if (callback) callback(PAL_SIZE - 1);
   for (int y = 0; y < PAL_SIZE; y++) table->data[PAL_SIZE - 1][y] = static_cast<unsigned char>(y);
 }
 

@@ -5,6 +5,13 @@
 #include <pthread.h>
 #include <time.h>
 
+// The tick callback takes a lock, which is safe only on the library's timer
+// thread: a timer run from a signal could interrupt the main loop while it
+// holds that lock and wait for it for ever.
+#if !defined(ALLEGRO_MULTITHREADED) || (defined(ALLEGRO_UNIX) && !defined(ALLEGRO_HAVE_LIBPTHREAD))
+#error "the game needs the library built with its threaded timer (pthreads)"
+#endif
+
 namespace {
 
 // The tick wakes the main loop when it sleeps with nothing to do.
@@ -14,12 +21,12 @@ pthread_cond_t tick_came = PTHREAD_COND_INITIALIZER;
 // Gives the processor away until the next tick, when none is pending. The
 // count is tested under the lock the tick takes to signal, so a tick cannot
 // slip in between the test and the sleep. The sleep is bounded, should the
-// timer stop; the loop then only tests the count again.
+// timer stop; the loop then only tests the count again, as it does at once
+// when the clock cannot be read.
 void sleep_until_tick() {
   pthread_mutex_lock(&tick_lock);
-  if (cycle_count.load() <= 0) {
-    timespec until;
-    clock_gettime(CLOCK_REALTIME, &until);
+  timespec until;
+  if (cycle_count.load() <= 0 && clock_gettime(CLOCK_REALTIME, &until) == 0) {
     until.tv_nsec += 100 * 1000 * 1000;
     if (until.tv_nsec >= 1000 * 1000 * 1000) {
       until.tv_nsec -= 1000 * 1000 * 1000;

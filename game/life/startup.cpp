@@ -2,6 +2,7 @@
 #include "game.h"
 #include "colour_tables.h"
 #include "datafiles.h"
+#include "frame_blit.h"
 #include "hardware.h"
 #include "startup.h"
 
@@ -128,6 +129,8 @@ int init_game() {
     allegro_message("%s:\nFailed to load data.", GAME_TITLE);
     return 0;
   }
+  // The sprite sheets' frame rows, kept for as long as the graphics are.
+  frame_blit::keep_rows_of(gfx);
 
   clear_to_color(screen, makecol(255, 255, 255));
   clear_to_color(swap_screen, makecol(0, 0, 0));
@@ -155,9 +158,9 @@ void uninit_game() {
   log(" destroying bitmaps");
   if (swap_screen) destroy_bitmap(swap_screen);
   if (bar_screen) destroy_bitmap(bar_screen);
-  destroy_map_bitmap();
 
   log(" unloading graphics");
+  frame_blit::drop_all_rows();
   if (gfx) unload_datafile(gfx);
 
   log(" unloading sounds");

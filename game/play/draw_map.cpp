@@ -12,18 +12,57 @@ namespace {
 // One map pixel per 8 world pixels.
 int mark(double v) { return (2 * int(v) + 16) / 16; }
 
-// The map's picture, kept from frame to frame while the map's size stays:
-// every frame repaints all of it.
-BITMAP *kept = nullptr;
-
-BITMAP *overview_bitmap(int w, int h) {
-  if (kept && (kept->w != w || kept->h != h)) {
-    destroy_bitmap(kept);
-    kept = nullptr;
+// The map's cells, a 2x2 block per tile, blended straight onto the frame (the
+// 8-bit memory buffer) through the translucency table, clipped to the
+// frame's clip: what drawing them into a map-sized sprite and drawing that
+// with draw_trans_sprite at (2, 2) gives, as every pixel of that sprite is a
+// cell's and no cell colour is the mask colour.
+void draw_cells(BITMAP *frame, int w, int h) {
+  int cl = 0, ct = 0, cr = frame->w, cb = frame->h;  // cr, cb: one past
+  if (get_clip_state(frame)) {
+    cl = std::max(frame->cl, 0);
+    ct = std::max(frame->ct, 0);
+    cr = std::min(frame->cr, frame->w);
+    cb = std::min(frame->cb, frame->h);
   }
-  if (!kept)
-    kept = create_bitmap(w, h);
-  return kept;
+  const int x0 = std::max(2, cl), x1 = std::min(2 + 2 * w, cr);
+  const int y0 = std::max(2, ct), y1 = std::min(2 + 2 * h, cb);
+  if (x0 >= x1 || y0 >= y1)
+    return;
+  // Frame pixel (x, y) of the map, from (2, 2) on, lies in the cell of tile
+  // ((x - 2) / 2, (y - 2) / 2); a cell's colour picks the translucency
+  // table's row that its pixels are blended through. A cell is blended into
+  // both of its frame rows at once where the clip leaves both; at a clipped
+  // edge only half of it may show.
+  const int first = (x0 - 1) / 2, last = (x1 - 2) / 2;  // the whole cells
+  for (int y = y0; y < y1;) {
+    CTile *const *column = &gameMap->tiles[0][(y - 2) / 2];
+    // Every tile of the map is inside it, where isWall answers its flag.
+    auto mix = [column](int i) { return trans_map.data[column[100 * i]->solid ? 2 : 5]; };
+    const bool both = ((y - 2) & 1) == 0 && y + 1 < y1;
+    unsigned char *a = frame->line[y], *b = frame->line[both ? y + 1 : y];
+    if ((x0 - 2) & 1) {
+      const unsigned char *m = mix((x0 - 2) / 2);
+      a[x0] = m[a[x0]];
+      if (both) b[x0] = m[b[x0]];
+    }
+    for (int i = first; i < last; i++) {
+      const unsigned char *m = mix(i);
+      unsigned char *pa = a + 2 + 2 * i, *pb = b + 2 + 2 * i;
+      pa[0] = m[pa[0]];
+      pa[1] = m[pa[1]];
+      if (both) {
+        pb[0] = m[pb[0]];
+        pb[1] = m[pb[1]];
+      }
+    }
+    if ((x1 - 2) & 1) {
+      const unsigned char *m = mix(last);
+      a[x1 - 1] = m[a[x1 - 1]];
+      if (both) b[x1 - 1] = m[b[x1 - 1]];
+    }
+    y += both ? 2 : 1;
+  }
 }
 
 // Draws the marks straight onto the frame, clipped to the map's area
@@ -69,31 +108,10 @@ void draw_marks(BITMAP *frame, int mw, int mh) {
 
 }  // namespace
 
-void destroy_map_bitmap() {
-  if (kept)
-    destroy_bitmap(kept);
-  kept = nullptr;
-}
-
 void draw_map() {
   const int w = gameMap->width;
   const int h = gameMap->height;
-  BITMAP *m = overview_bitmap(2 * w, 2 * h);
-  if (!m)
-    return;
-
-  // A 2x2 block per tile, written into the 8-bit rows directly.
-  for (int j = 0; j < h; j++) {
-    unsigned char *top = m->line[2 * j];
-    unsigned char *bottom = m->line[2 * j + 1];
-    for (int i = 0; i < w; i++) {
-      const unsigned char c = gameMap->isWall(16 * i, 16 * j) ? 2 : 5;
-      top[2 * i] = top[2 * i + 1] = c;
-      bottom[2 * i] = bottom[2 * i + 1] = c;
-    }
-  }
   color_map = &trans_map;
-  draw_trans_sprite(swap_screen, m, 2, 2);
-
+  draw_cells(swap_screen, w, h);
   draw_marks(swap_screen, 2 * w, 2 * h);
 }

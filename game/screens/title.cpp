@@ -88,24 +88,26 @@ void choose() {
   }
 }
 
-// The stick's sideways pushes as the volume steps take them: once on the
-// push, then at the repeat's rhythm while held. The keys keep their own.
-PadRepeat stick_left, stick_right;
-bool left_push = false, right_push = false;
+// The stick's sideways pushes in this step as the volume steps take them:
+// once on the push, then at the repeat's rhythm while held. The keys keep
+// their own.
+struct StickPush {
+  bool left, right;
+};
 
-void step_sound_volume() {
+void step_sound_volume(const StickPush &push) {
   int r = rand() % 100;
 
   if (sound_volume > 0) {
     if (key[KEY_LEFT])
       sound_volume = MAX(sound_volume - 25, 0);
-    if (sound_volume > 0 && left_push)
+    if (sound_volume > 0 && push.left)
       sound_volume = MAX(sound_volume - 25, 0);
   }
   if (sound_volume < 250) {
     if (key[KEY_RIGHT])
       sound_volume = MIN(sound_volume + 25, 250);
-    if (sound_volume < 250 && right_push)
+    if (sound_volume < 250 && push.right)
       sound_volume = MIN(sound_volume + 25, 250);
   }
 
@@ -114,11 +116,11 @@ void step_sound_volume() {
   play_sound(feedback[r / 25], 0, 0);
 }
 
-void step_music_volume() {
+void step_music_volume(const StickPush &push) {
   poll_joystick();
-  if (music_vol > 0.0 && left_push)
+  if (music_vol > 0.0 && push.left)
     music_vol = music_vol > 0.1 ? music_vol - 0.1 : 0.0;
-  if (music_vol < 1.0 && right_push)
+  if (music_vol < 1.0 && push.right)
     music_vol = music_vol < 0.9 ? music_vol + 0.1 : 1.0;
   set_music_volume(music_vol);
 }
@@ -172,13 +174,13 @@ void new_game() {
 
 void update_title() {
   static int playing_music = 0;
+  static PadRepeat stick_left, stick_right;
 
   int scancode = 0;
   poll_joystick();
   if (keypressed())
     scancode = readkey() >> 8;
-  left_push = stick_left.acts(pad_left());
-  right_push = stick_right.acts(pad_right());
+  const StickPush push = {stick_left.acts(pad_left()), stick_right.acts(pad_right())};
 
   if (scancode == KEY_UP && cursor_row() > 0) {
     cursor_row()--;
@@ -207,12 +209,12 @@ void update_title() {
   if (scancode == KEY_ENTER || scancode == KEY_SPACE || pad_button(PAD_B))
     choose();
 
-  if (scancode == KEY_LEFT || scancode == KEY_RIGHT || left_push || right_push) {
+  if (scancode == KEY_LEFT || scancode == KEY_RIGHT || push.left || push.right) {
     if (menu_shown() == OPTIONS_MENU) {
       if (cursor_row() == ROW_SOUND_VOL)
-        step_sound_volume();
+        step_sound_volume(push);
       else if (cursor_row() == ROW_MUSIC_VOL)
-        step_music_volume();
+        step_music_volume(push);
     }
   }
 

@@ -26,12 +26,10 @@ std::vector<CActor *> near_ones;
 // from update to update, and an entry is taken again while it is for the
 // same actor at the same position (bit for bit), so a position is
 // truncated once per move. With one they are truncated afresh.
-// plain: both lie within 2^28 pixels, where differences fit an int.
 struct Seen {
   ISortable *who;
   uint64_t xbits, ybits;
   int x, y;
-  bool plain;
 };
 std::vector<Seen> seen;
 
@@ -47,12 +45,7 @@ uint64_t bits(double v) {
   return b;
 }
 
-bool plain_position(int x, int y) {
-  const unsigned limit = 1u << 28;
-  return unsigned(x) + limit < 2 * limit && unsigned(y) + limit < 2 * limit;
-}
-
-// -r <= d <= r, for 0 <= r < 2^30.
+// -r <= d <= r, for 0 <= r.
 bool within(int d, int r) { return unsigned(d + r) <= unsigned(2 * r); }
 
 fixed bearing(double fromX, double fromY, double toX, double toY) {
@@ -162,23 +155,15 @@ int CActor::update(CMap *map, std::list<ISortable *> *actors) {
   // in list order: the contact and nearest-actor scans below see only these.
   // During and after the contact scan this actor stands at its start or its
   // moved position, so an actor within 34 pixels of the moved one on both
-  // axes lies within reach of the start plus the move. Every other actor
-  // fails both scans' tests, unless it is so far away that a squared
-  // distance could wrap: those are kept, as are all after a long move.
-  const int mx = int(x), my = int(y);
-  const bool plain_here = plain_position(ox, oy) && plain_position(mx, my);
-  const int reach_x = plain_here ? mx - ox : 0, reach_y = plain_here ? my - oy : 0;
-  const bool all = !plain_here || !within(reach_x, 1000) || !within(reach_y, 1000);
-  const int reach = 34 + std::max(std::abs(reach_x), std::abs(reach_y));
-  const int wide = 29000;
+  // axes lies within reach of the start plus the move.
+  const int reach = 34 + std::max(std::abs(int(x) - ox), std::abs(int(y) - oy));
   near_ones.clear();
   size_t listed = 0;
   for (ISortable *s : *actors) {
     int ax, ay;
-    bool plain;
     if (soft_float) {
       if (listed == seen.size())
-        seen.push_back(Seen{nullptr, 0, 0, 0, 0, false});
+        seen.push_back(Seen{nullptr, 0, 0, 0, 0});
       Seen &e = seen[listed++];
       const uint64_t xb = bits(s->x), yb = bits(s->y);
       if (e.who != s || e.xbits != xb || e.ybits != yb) {
@@ -187,26 +172,18 @@ int CActor::update(CMap *map, std::list<ISortable *> *actors) {
         e.ybits = yb;
         e.x = int(s->x);
         e.y = int(s->y);
-        e.plain = plain_position(e.x, e.y);
       }
       if (s == this)
         continue;
       ax = e.x;
       ay = e.y;
-      plain = e.plain;
     } else {
       if (s == this)
         continue;
       ax = int(s->x);
       ay = int(s->y);
-      plain = plain_position(ax, ay);
     }
-    if (all || !plain) {
-      near_ones.push_back(static_cast<CActor *>(s));
-      continue;
-    }
-    const int dx = ax - ox, dy = ay - oy;
-    if ((within(dx, reach) && within(dy, reach)) || !within(dx, wide) || !within(dy, wide))
+    if (within(ax - ox, reach) && within(ay - oy, reach))
       near_ones.push_back(static_cast<CActor *>(s));
   }
 

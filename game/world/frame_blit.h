@@ -1,8 +1,9 @@
 // masked_blit of one 16-pixel-wide frame from the top of a sprite sheet, for
 // plain 8-bit memory bitmaps, with what the library's own masked blit gives:
 // its clipping, and every pixel but colour 0 copied. Which rows of a frame
-// hold colour 0 is worked out once: a row without it is copied whole, a row
-// of nothing else is passed over, only the mixed rows go pixel by pixel.
+// hold colour 0 is worked out once, when the sheet's rows are kept: a row
+// without it is copied whole, a row of nothing else is passed over, only the
+// mixed rows go pixel by pixel.
 #ifndef FRAME_BLIT_H
 #define FRAME_BLIT_H
 
@@ -10,7 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <deque>
+#include <vector>
 
 namespace frame_blit {
 
@@ -18,14 +19,9 @@ inline bool plain_memory_8(BITMAP *b) {
   return b->vtable == &__linear_vtable8 && is_memory_bitmap(b);
 }
 
-// The rows of the frame at sheet x = sx, from the top of the sheet down to
-// at most 64 rows. A sheet is known by its address, its pixels' address and
-// its size.
+// The rows of one 16-pixel frame, from the top of its sheet down to at most
+// 64 rows.
 struct FrameRows {
-  BITMAP *sheet;
-  unsigned char *pixels;
-  int sheet_w, sheet_h;
-  int sx;
   int rows;        // the rows described
   uint64_t full;   // bit y: row y has no pixel of colour 0
   uint64_t empty;  // bit y: row y is colour 0 only
@@ -34,50 +30,33 @@ struct FrameRows {
   unsigned char whole[64];  // 1: a full row
 };
 
-inline bool describes(const FrameRows &f, BITMAP *sheet, unsigned char *pixels, int sx) {
-  return f.sx == sx && f.sheet == sheet && f.pixels == pixels && f.sheet_w == sheet->w &&
-         f.sheet_h == sheet->h;
-}
-
-inline const FrameRows &rows_of(BITMAP *sheet, int sx) {
-  // Every frame described so far (a deque keeps their places), and a table
-  // of recent finds in front.
-  static std::deque<FrameRows> known;
-  static FrameRows *recent[64];
-  unsigned char *pixels = sheet->h > 0 ? sheet->line[0] : nullptr;
-  const unsigned slot = (unsigned(uintptr_t(sheet) >> 4) * 31u + unsigned(sx >> 4)) & 63u;
-  if (recent[slot] && describes(*recent[slot], sheet, pixels, sx))
-    return *recent[slot];
-  for (FrameRows &f : known)
-    if (describes(f, sheet, pixels, sx))
-      return *(recent[slot] = &f);
-  FrameRows f = {};
-  f.sheet = sheet;
-  f.pixels = pixels;
-  f.sheet_w = sheet->w;
-  f.sheet_h = sheet->h;
-  f.sx = sx;
-  f.rows = sheet->h < 64 ? sheet->h : 64;
-  const int x0 = sx < 0 ? 0 : sx;
-  const int x1 = sx + 16 < sheet->w ? sx + 16 : sheet->w;
-  for (int y = 0; y < f.rows; y++) {
-    const unsigned char *s = sheet->line[y];
-    int masked = 0;
-    for (int x = x0; x < x1; x++)
-      masked += s[x] == 0;
-    if (masked == 0)
-      f.full |= uint64_t(1) << y;
-    else if (masked == x1 - x0)
-      f.empty |= uint64_t(1) << y;
-    if (masked != x1 - x0) {
-      f.row[f.drawn] = (unsigned char)y;
-      f.whole[f.drawn] = masked == 0;
-      f.drawn++;
-    }
+// The rows of every whole frame of a sprite sheet, frame f at sheet
+// x = 16 f, made from the sheet as it is when this is made.
+class SheetRows {
+ public:
+  explicit SheetRows(BITMAP *sheet);
+  BITMAP *sheet() const { return sheet_; }
+  // The frame at sheet x = sx, or null when no whole frame starts there.
+  const FrameRows *at(int sx) const {
+    return sx >= 0 && (sx & 15) == 0 && size_t(sx >> 4) < frames_.size() ? &frames_[size_t(sx >> 4)]
+                                                                          : nullptr;
   }
-  known.push_back(f);
-  return *(recent[slot] = &known.back());
-}
+
+ private:
+  BITMAP *sheet_;
+  std::vector<FrameRows> frames_;
+};
+
+// The sheets whose rows are kept: made when a sheet is kept, let go when it
+// is dropped, which must come before the sheet is freed. A sheet not kept
+// is drawn by the library's masked blit.
+void keep_rows(BITMAP *sheet);
+// Keeps the rows of every plain 8-bit bitmap of a datafile.
+void keep_rows_of(DATAFILE *dat);
+void drop_rows(BITMAP *sheet);
+void drop_all_rows();
+// The kept rows of the frame at sheet x = sx, or null.
+const FrameRows *kept_rows(BITMAP *sheet, int sx);
 
 // 16 pixels, by words when both rows allow it (the ARM920T has no unaligned
 // word access, so a copy of unknown alignment is a library call there).
@@ -100,7 +79,12 @@ inline void masked_row(unsigned char *d, const unsigned char *s, int w) {
 // masked_blit(src, dst, s_x, 0, d_x, d_y, 16, h) for two plain 8-bit memory
 // bitmaps.
 inline void masked(BITMAP *src, BITMAP *dst, int s_x, int d_x, int d_y, int h) {
-  const FrameRows &rows = rows_of(src, s_x);
+  const FrameRows *kept = kept_rows(src, s_x);
+  if (!kept) {
+    masked_blit(src, dst, s_x, 0, d_x, d_y, 16, h);
+    return;
+  }
+  const FrameRows &rows = *kept;
   if (s_x >= 0 && s_x + 16 <= src->w && h <= rows.rows && d_x >= dst->cl &&
       d_x + 16 <= dst->cr && d_y >= dst->ct && d_y + h <= dst->cb) {
     // Nothing to clip: only the rows that are not empty.

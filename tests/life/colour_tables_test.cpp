@@ -1,6 +1,8 @@
 // The game's colour tables against the library's own create_light_table and
 // create_trans_table: every byte, and every progress call with the table as
-// it stands at that call.
+// it stands at that call. The translucency table calls back as the library
+// does; the lighting table once for each row as it is finished, where this
+// version of the library calls only once, at the end.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -24,12 +26,13 @@ struct Call {
 COLOR_MAP *watched;
 std::vector<Call> *calls;
 
-void record(int pos) {
-  const unsigned char *t = &watched->data[0][0];
+uint64_t hash(const unsigned char *t, size_t n) {
   uint64_t h = 1469598103934665603u;
-  for (size_t i = 0; i < sizeof watched->data; i++) h = (h ^ t[i]) * 1099511628211u;
-  calls->push_back({pos, h});
+  for (size_t i = 0; i < n; i++) h = (h ^ t[i]) * 1099511628211u;
+  return h;
 }
+
+void record(int pos) { calls->push_back({pos, hash(&watched->data[0][0], sizeof watched->data)}); }
 
 struct Built {
   std::vector<unsigned char> table;
@@ -158,6 +161,20 @@ void expect_same(const Built &mine, const Built &library, const std::string &wha
   }
 }
 
+// The lighting table: the library's bytes, and one call for each of rows 0
+// to 254 as it is done, the rows below it not yet written (the last row
+// comes after the calls).
+void expect_row_by_row(const Built &mine, const Built &library, const std::string &what) {
+  EXPECT_TRUE(mine.table == library.table) << what;
+  ASSERT_EQ(mine.calls.size(), size_t(PAL_SIZE - 1)) << what;
+  std::vector<unsigned char> so_far(library.table.size(), 0xA5);
+  for (int row = 0; row < PAL_SIZE - 1; row++) {
+    memcpy(&so_far[row * PAL_SIZE], &library.table[row * PAL_SIZE], PAL_SIZE);
+    EXPECT_EQ(mine.calls[row].pos, row) << what;
+    EXPECT_EQ(mine.calls[row].table, hash(so_far.data(), so_far.size())) << what << ", row " << row;
+  }
+}
+
 struct Light { int r, g, b; };
 struct Trans { int r, g, b; };
 const Light GAME_LIGHT = {0, 0, 0};
@@ -169,8 +186,8 @@ void compare_all(const std::vector<Palette> &pals, const std::vector<Light> &lig
     for (const Light &l : lights) {
       const std::string what = p.name + ", light towards " + std::to_string(l.r) + "," +
                                std::to_string(l.g) + "," + std::to_string(l.b);
-      expect_same(build(make_light_table, p.pal, l.r, l.g, l.b),
-                  build(library_light, p.pal, l.r, l.g, l.b), what);
+      expect_row_by_row(build(make_light_table, p.pal, l.r, l.g, l.b),
+                        build(library_light, p.pal, l.r, l.g, l.b), what);
     }
     for (const Trans &t : transes) {
       const std::string what = p.name + ", translucency " + std::to_string(t.r) + "," +
@@ -183,13 +200,13 @@ void compare_all(const std::vector<Palette> &pals, const std::vector<Light> &lig
 
 }  // namespace
 
-TEST(ColourTables, TheGamePalettesGiveTheLibrarysTablesAndCalls) {
+TEST(ColourTables, TheGamePalettesGiveTheLibrarysTablesAndTheRowCalls) {
   const std::vector<Palette> pals = game_palettes();
   ASSERT_EQ(pals.size(), 4u) << "gfx.dat does not load";
   compare_all(pals, {GAME_LIGHT, {63, 63, 63}}, {GAME_TRANS, {128, 129, 255}});
 }
 
-TEST(ColourTables, AwkwardPalettesGiveTheLibrarysTablesAndCalls) {
+TEST(ColourTables, AwkwardPalettesGiveTheLibrarysTablesAndTheRowCalls) {
   install_allegro(SYSTEM_NONE, &errno, atexit);
   compare_all(awkward_palettes(), {GAME_LIGHT, {63, 0, 63}, {10, 33, 63}},
               {GAME_TRANS, {0, 0, 0}, {255, 1, 64}});
@@ -207,13 +224,15 @@ TEST(ColourTables, WithoutACallbackTheTablesAreTheSame) {
   EXPECT_EQ(memcmp(&mine, &library, sizeof mine), 0);
 }
 
-TEST(ColourTables, WithAnRgbMapTheLibrarysWayIsTaken) {
+TEST(ColourTables, WithAnRgbMapTheLibrarysColoursAreTaken) {
   install_allegro(SYSTEM_NONE, &errno, atexit);
   const Palette p = awkward_palettes()[9];
   static RGB_MAP table;
   create_rgb_table(&table, p.pal, nullptr);
   rgb_map = &table;
-  expect_same(build(make_light_table, p.pal, 0, 0, 0), build(library_light, p.pal, 0, 0, 0), "light");
+  expect_row_by_row(build(make_light_table, p.pal, 0, 0, 0), build(library_light, p.pal, 0, 0, 0), "light");
+  expect_row_by_row(build(make_light_table, p.pal, 63, 20, 5), build(library_light, p.pal, 63, 20, 5),
+                    "light towards 63,20,5");
   expect_same(build(make_trans_table, p.pal, 180, 180, 180), build(library_trans, p.pal, 180, 180, 180),
               "translucency");
   rgb_map = nullptr;

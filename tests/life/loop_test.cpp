@@ -4,6 +4,8 @@
 // the one-second wait on the processor clock.
 #include <allegro.h>
 #include <gtest/gtest.h>
+#include <errno.h>
+#include <pthread.h>
 #include <string.h>
 #include <time.h>
 
@@ -225,6 +227,42 @@ TEST_F(Loop, EveryFramePresentsTheBufferAlsoWhenNothingIsDrawn) {
   EXPECT_EQ(pass(), (Events{"poll"}));
   for (int y = 0; y < 240; y += 7)
     for (int x = 0; x < 320; x += 7) ASSERT_EQ(getpixel(screen, x, y), 9) << x << "," << y;
+}
+
+// The real-time clock and the timed wait as the loop's sleep uses them: the
+// C library's, or, while a test breaks the clock, a clock that cannot be
+// read (it leaves a time an hour ahead, as a failed call may leave
+// anything, and a tick comes meanwhile) and a wait that is only counted.
+namespace {
+bool clock_broken;
+int timed_waits;
+}  // namespace
+
+extern "C" int __real_clock_gettime(clockid_t id, timespec *t);
+extern "C" int __wrap_clock_gettime(clockid_t id, timespec *t) {
+  const int got = __real_clock_gettime(id, t);
+  if (!clock_broken || id != CLOCK_REALTIME) return got;
+  t->tv_sec += 3600;
+  cycle_count.fetch_add(1);  // the sleep holds the tick's lock
+  errno = EINVAL;
+  return -1;
+}
+
+extern "C" int __real_pthread_cond_timedwait(pthread_cond_t *c, pthread_mutex_t *m, const timespec *t);
+extern "C" int __wrap_pthread_cond_timedwait(pthread_cond_t *c, pthread_mutex_t *m, const timespec *t) {
+  if (!clock_broken) return __real_pthread_cond_timedwait(c, m, t);
+  timed_waits++;
+  return ETIMEDOUT;
+}
+
+TEST_F(Loop, WithoutAReadableClockTheLoopDoesNotWaitAndTestsTheCountAgain) {
+  on_step = [] { game_state = 5; };
+  clock_broken = true;
+  timed_waits = 0;
+  run();
+  clock_broken = false;
+  EXPECT_EQ(timed_waits, 0);
+  EXPECT_EQ(events, (Events{"D1", "poll", "U1", "poll"}));
 }
 
 TEST(Present, TheBitmapIsStretchedOverTheWholeScreen) {

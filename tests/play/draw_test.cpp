@@ -270,6 +270,71 @@ TEST_F(GameView, OverviewMarksAreCutAtTheMapsEdge) {
       EXPECT_NE(getpixel(swap_screen, x, y), 37) << x << ", " << y;
 }
 
+// The overview map against the picture the library makes of it: the cells
+// drawn into a map-sized sprite that draw_trans_sprite lays over the frame
+// at (2, 2), then the marks on the cleared sprite laid over that; with a
+// translucency table whose mix depends on both colours, under clips that
+// cut the map or miss it.
+TEST_F(GameView, OverviewMapBlendsAsTheLibrarysTranslucentSpriteOfIt) {
+  static COLOR_MAP saved;
+  saved = trans_map;
+  for (int a = 0; a < PAL_SIZE; a++)
+    for (int b = 0; b < PAL_SIZE; b++)
+      trans_map.data[a][b] = (unsigned char)((a * 37 + b * 11 + 3) & 255);
+  for (auto t : {std::make_pair(5, 5), std::make_pair(6, 5), std::make_pair(12, 9)})
+    gameMap->tiles[t.first][t.second]->solid = 1;
+  add_actor(CActor::ZOMBIE, 200, 100);
+  add_item(CItem::BRAIN, 60, 150);
+  const int w = gameMap->width, h = gameMap->height;
+
+  struct Clip {
+    const char *what;
+    int on, x1, y1, x2, y2;
+  } clips[] = {
+      {"whole frame", 1, 0, 0, 319, 239},
+      {"cutting the map", 1, 9, 7, 30, 20},
+      {"missing the map", 1, 100, 100, 200, 200},
+      {"clipping off", 0, 9, 7, 12, 12},
+  };
+  BITMAP *ref = create_bitmap(320, 240), *sprite = create_bitmap(2 * w, 2 * h);
+  for (const Clip &c : clips) {
+    for (BITMAP *b : {swap_screen, ref}) {
+      for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++) putpixel(b, x, y, (x * 3 + y * 5) & 255);
+      set_clip_rect(b, c.x1, c.y1, c.x2, c.y2);
+      set_clip_state(b, c.on);
+    }
+    draw_map();
+
+    for (int i = 0; i < w; i++)
+      for (int j = 0; j < h; j++)
+        rect(sprite, 2 * i, 2 * j, 2 * i + 1, 2 * j + 1, gameMap->isWall(16 * i, 16 * j) ? 2 : 5);
+    color_map = &trans_map;
+    draw_trans_sprite(ref, sprite, 2, 2);
+    clear_bitmap(sprite);
+    for (ISortable *s : actors) {
+      const int p = (2 * int(s->x) + 16) / 16, q = (2 * int(s->y) + 16) / 16;
+      const int colour = s == player ? 24 : static_cast<CActor *>(s)->type == CActor::ZOMBIE ? 27 : 21;
+      rect(sprite, p - 2, q - 1, p + 1, q, colour);
+      rect(sprite, p - 1, q - 2, p, q + 1, colour);
+    }
+    for (ISortable *s : items) {
+      const int p = (2 * int(s->x) + 16) / 16, q = (2 * int(s->y) + 16) / 16;
+      rect(sprite, p, q, p + 1, q + 1, static_cast<CItem *>(s)->type == CItem::BRAIN_PACK ? 37 : 39);
+    }
+    draw_sprite(ref, sprite, 2, 2);
+
+    for (int y = 0; y < 240; y++)
+      for (int x = 0; x < 320; x++)
+        ASSERT_EQ(getpixel(swap_screen, x, y), getpixel(ref, x, y)) << c.what << ": " << x << ", " << y;
+  }
+  set_clip_rect(swap_screen, 0, 0, 319, 239);
+  set_clip_state(swap_screen, 1);
+  destroy_bitmap(ref);
+  destroy_bitmap(sprite);
+  trans_map = saved;
+}
+
 TEST_F(GameView, TitleWordHiddenWhileTheOverviewMapShows) {
   for (int shown = 0; shown < 2; shown++) {
     SCOPED_TRACE(shown);

@@ -28,7 +28,6 @@ STANDIN void clean_up_game() {}
 STANDIN void update_game() {}
 STANDIN void draw_game() {}
 STANDIN void draw_map() {}
-STANDIN void destroy_map_bitmap() {}
 STANDIN void textoutline(BITMAP *, FONT *, const char *, int, int, int) {}
 STANDIN void textwave(BITMAP *, FONT *, const char *, int, int, int, int) {}
 

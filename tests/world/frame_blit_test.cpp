@@ -1,0 +1,161 @@
+// The sprite sheets' kept frame rows: drawn as the library's masked blit
+// draws, and never from a sheet that is gone.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame_blit.h"
+
+namespace {
+
+using frame_blit::kept_rows;
+using frame_blit::masked;
+
+unsigned next_random(unsigned &s) {
+  s = s * 1103515245u + 12345u;
+  return s >> 16;
+}
+
+std::vector<unsigned char> pixels(BITMAP *b) {
+  std::vector<unsigned char> out;
+  for (int y = 0; y < b->h; y++) out.insert(out.end(), b->line[y], b->line[y] + b->w);
+  return out;
+}
+
+// Frame sx of sheet drawn both ways onto two 48x40 targets filled with 9,
+// clipped to the rectangle (the whole target unless given).
+struct Outcome {
+  std::vector<unsigned char> mine, library;
+};
+struct Clip {
+  int x1, y1, x2, y2;
+};
+Outcome draw_both(BITMAP *sheet, int sx, int dx, int dy, int h, Clip clip = {0, 0, 47, 39}) {
+  BITMAP *a = create_bitmap(48, 40), *b = create_bitmap(48, 40);
+  for (BITMAP *t : {a, b}) {
+    clear_to_color(t, 9);
+    set_clip_rect(t, clip.x1, clip.y1, clip.x2, clip.y2);
+  }
+  masked(sheet, a, sx, dx, dy, h);
+  masked_blit(sheet, b, sx, 0, dx, dy, 16, h);
+  Outcome o{pixels(a), pixels(b)};
+  destroy_bitmap(a);
+  destroy_bitmap(b);
+  return o;
+}
+
+// Frame 0: row 2 all mask colour, the other rows 5.
+BITMAP *first_sheet() {
+  BITMAP *s = create_bitmap(32, 8);
+  clear_to_color(s, 5);
+  hline(s, 0, 2, 31, 0);
+  return s;
+}
+
+void paint_all_seven(BITMAP *s) { clear_to_color(s, 7); }
+
+}  // namespace
+
+TEST(FrameRows, ASheetLetGoIsNeverDrawnFromItsOldRows) {
+  // The rows of a sheet are let go with it; a sheet made afterwards, at
+  // the same address or not, repainted or new, draws what it holds: all
+  // 7, where rows kept from the first sheet would leave row 2 at 9.
+  struct Case {
+    const char *what;
+    bool new_sheet;  // freed and another made, else the same one repainted
+    bool keep_again;
+  } cases[] = {
+      {"the same sheet repainted, its rows kept again", false, true},
+      {"the same sheet repainted, not kept again", false, false},
+      {"freed and another made in its place, kept", true, true},
+      {"freed and another made in its place, not kept", true, false},
+  };
+  for (const Case &c : cases) {
+    BITMAP *sheet = first_sheet();
+    frame_blit::keep_rows(sheet);
+    ASSERT_NE(kept_rows(sheet, 0), nullptr) << c.what;
+    Outcome before = draw_both(sheet, 0, 4, 4, 8);
+    EXPECT_EQ(before.mine, before.library) << c.what;
+
+    frame_blit::drop_rows(sheet);
+    EXPECT_EQ(kept_rows(sheet, 0), nullptr) << c.what;
+    if (c.new_sheet) {
+      destroy_bitmap(sheet);
+      sheet = create_bitmap(32, 8);
+    }
+    paint_all_seven(sheet);
+    if (c.keep_again) frame_blit::keep_rows(sheet);
+
+    Outcome after = draw_both(sheet, 0, 4, 4, 8);
+    EXPECT_EQ(after.mine, after.library) << c.what;
+    EXPECT_EQ(after.mine[6 * 48 + 4], 7) << c.what;  // row 2 of the frame
+    frame_blit::drop_all_rows();
+    destroy_bitmap(sheet);
+  }
+}
+
+TEST(FrameRows, KeptForADatafilesBitmapsAndLetGoTogether) {
+  BITMAP *sheet = first_sheet(), *narrow = create_bitmap(8, 8), *other = first_sheet();
+  PALETTE pal;
+  DATAFILE dat[4] = {};
+  dat[0].type = DAT_BITMAP;
+  dat[0].dat = sheet;
+  dat[1].type = DAT_PALETTE;
+  dat[1].dat = pal;
+  dat[2].type = DAT_BITMAP;
+  dat[2].dat = narrow;
+  dat[3].type = DAT_END;
+  frame_blit::keep_rows_of(dat);
+
+  // Whole frames only: frame 1 at x 16, nothing between frames or beyond.
+  struct { BITMAP *sheet; int sx; bool kept; } cases[] = {
+      {sheet, 0, true}, {sheet, 16, true}, {sheet, 8, false}, {sheet, 32, false},
+      {sheet, -16, false}, {narrow, 0, false}, {other, 0, false},
+  };
+  for (auto &c : cases)
+    EXPECT_EQ(kept_rows(c.sheet, c.sx) != nullptr, c.kept) << c.sx;
+
+  frame_blit::drop_all_rows();
+  EXPECT_EQ(kept_rows(sheet, 0), nullptr);
+  for (BITMAP *b : {sheet, narrow, other}) destroy_bitmap(b);
+}
+
+TEST(FrameRows, KeptFramesDrawAsTheLibrarysMaskedBlit) {
+  // Sheets of every kind of row (full, empty, mixed, one pixel), some
+  // taller than the 64 rows described, frames at and between whole frame
+  // places, onto clipped targets at every edge.
+  unsigned s = 4242;
+  for (int sheet_h : {8, 24, 48, 70}) {
+    BITMAP *sheet = create_bitmap(64, sheet_h);
+    for (int y = 0; y < sheet_h; y++) {
+      const int kind = next_random(s) % 4;
+      for (int x = 0; x < 64; x++) {
+        int c = 0;
+        if (kind == 0) c = 1 + next_random(s) % 255;
+        if (kind == 2) c = next_random(s) % 2 ? 0 : 1 + next_random(s) % 255;
+        if (kind == 3) c = x % 16 == int(next_random(s) % 16) ? 200 : 0;
+        putpixel(sheet, x, y, c);
+      }
+    }
+    frame_blit::keep_rows(sheet);
+    for (int i = 0; i < 3000; i++) {
+      const int sx = int(next_random(s) % 6) * 16 - 16 + (next_random(s) % 8 == 0 ? 8 : 0);
+      const int dx = int(next_random(s) % 72) - 20, dy = int(next_random(s) % 100) - 40;
+      const int h = int(next_random(s) % 80);
+      Clip clip = {0, 0, 47, 39};
+      if (i % 2) {
+        clip.x1 = int(next_random(s) % 20), clip.y1 = int(next_random(s) % 16);
+        clip.x2 = clip.x1 + int(next_random(s) % 30), clip.y2 = clip.y1 + int(next_random(s) % 26);
+      }
+      Outcome o = draw_both(sheet, sx, dx, dy, h, clip);
+      ASSERT_EQ(o.mine, o.library) << "sheet " << sheet_h << " rows, frame x " << sx << " to " << dx
+                                   << "," << dy << ", " << h << " rows, clip " << clip.x1 << ","
+                                   << clip.y1 << "-" << clip.x2 << "," << clip.y2;
+    }
+    frame_blit::drop_all_rows();
+    destroy_bitmap(sheet);
+  }
+}
