@@ -163,7 +163,7 @@ TEST_F(PowerOn, AScriptIsARegularFileOfAtMost4MiB) {
   {
     int fd = open("sparse.script", O_WRONLY | O_CREAT | O_TRUNC, 0644);  // a size with no bytes behind it
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, 1L << 40), 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(1) << 30), 0);  // 1 GiB, within a 32-bit size
     close(fd);
   }
   const struct {
