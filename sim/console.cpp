@@ -5,13 +5,16 @@
 //   GP2X_SIM_DISPLAY  window | none (default: window when DISPLAY is set)
 //   GP2X_SIM_SCALE    window scale, 1 to 8 (default 2)
 //   GP2X_SIM_SCRIPT   input script (see script.cpp)
-//   GP2X_SIM_SHOT_DIR folder for the script's relative shot files
+//   GP2X_SIM_SHOT_DIR folder for the script's relative shot files: one
+//                     that is there, and writable when the script shoots
 //   GP2X_SIM_FAIL     injected faults: mem, map-gpio, map-blit, map-vram,
 //                     fb0, fb1, fb0-info, fb1-info, fb0-map, fb1-map
 //   GP2X_SIM_TIME     seconds since the epoch that time() answers
 //   GP2X_SIM_REPORT   file that gets the console's counters when the
-//                     program ends (exit, the script's exit, the window)
-// A bad setting or script ends the process there with status 2.
+//                     program ends (exit, the script's exit, the window);
+//                     made at power-on when it is not there
+// A bad setting or script, or one the console cannot use, ends the process
+// there with status 2.
 //
 // Host keys in the window:
 //   arrows = stick (two at once for a diagonal)
@@ -21,10 +24,14 @@
 #include "sim_internal.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -67,11 +74,21 @@ Uint32 wake_event = static_cast<Uint32>(-1);
 
 std::string report_path;
 
+// Opens the report's file for writing without waiting on a FIFO; made
+// when it is not there.
+int open_report(int flags) {
+  return open(report_path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | flags, 0666);
+}
+
 // One "name value" line per counter.
 void write_report() {
   if (report_path.empty()) return;
-  FILE *f = std::fopen(report_path.c_str(), "w");
-  if (!f) return;
+  int fd = open_report(O_TRUNC);
+  FILE *f = fd < 0 ? nullptr : fdopen(fd, "w");
+  if (!f) {
+    if (fd >= 0) close(fd);
+    return;
+  }
   std::fprintf(f, "blit-ops %lu\nblit-refusals %lu\nblit-busy-writes %lu\nunaligned-accesses %lu\n",
                gp2x_sim_blit_ops(), gp2x_sim_blit_refusals(), gp2x_sim_blit_busy_writes(),
                gp2x_sim_unaligned_accesses());
@@ -337,6 +354,20 @@ const char *env(const char *name) {
   return v && *v ? v : nullptr;
 }
 
+// Why the shot folder cannot serve: not there, not a folder, or not one to
+// write into when the script takes shots there. Empty when it serves.
+std::string shot_dir_refusal() {
+  struct stat st;
+  if (stat(shot_dir.c_str(), &st) != 0) return "cannot use folder '" + shot_dir + "': " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "'" + shot_dir + "' is not a folder";
+  const bool shoots_there = std::any_of(script.begin(), script.end(), [](const Command &c) {
+    return c.kind == Command::SHOT && !c.file.empty() && c.file[0] != '/';
+  });
+  if (shoots_there && access(shot_dir.c_str(), W_OK | X_OK) != 0)
+    return "cannot write into folder '" + shot_dir + "': " + std::strerror(errno);
+  return "";
+}
+
 }  // namespace
 
 int64_t ns_since_power_on() {
@@ -372,15 +403,25 @@ void power_on() {
     time_t seconds;
     if (!fixed_time(t, &seconds)) die(std::string("GP2X_SIM_TIME: bad number '") + t + "'");
   }
-  if (const char *d = env("GP2X_SIM_SHOT_DIR")) shot_dir = d;
-  if (const char *r = env("GP2X_SIM_REPORT")) {
-    report_path = r;
-    std::atexit(write_report);
-  }
   const char *path = env("GP2X_SIM_SCRIPT");
   if (path) {
     std::string msg;
     if (!parse_script(path, &script, &msg)) die(msg);
+  }
+  if (const char *d = env("GP2X_SIM_SHOT_DIR")) {
+    shot_dir = d;
+    const std::string why = shot_dir_refusal();
+    if (!why.empty()) die("GP2X_SIM_SHOT_DIR: " + why);
+  }
+  // Last: the only setting whose check leaves a file behind.
+  if (const char *r = env("GP2X_SIM_REPORT")) {
+    report_path = r;
+    int fd = open_report(0);
+    if (fd < 0)
+      die("GP2X_SIM_REPORT: cannot write '" + report_path +
+          "': " + (errno == ENXIO ? "a FIFO with no reader" : std::strerror(errno)));
+    close(fd);
+    std::atexit(write_report);
   }
 
   power_on_ns.store(mono_ns());

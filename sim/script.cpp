@@ -4,13 +4,17 @@
 //   AT stick DIR           AT shot FILE.png        AT exit CODE
 // Buttons: B X Y A R L Select Start VolDown VolUp Click. Directions: centre
 // up down left right up-left up-right down-left down-right.
+// A script is a regular file of at most 4 MiB.
 #include "gp2x_sim.h"
 #include "sim_internal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace gp2x_sim {
@@ -50,15 +54,41 @@ bool number_of(const std::string &w, int64_t max, int64_t *out) {
   return true;
 }
 
+const long MAX_SCRIPT_BYTES = 4L << 20;
+
+// The whole text, read without waiting: a FIFO or a device is refused
+// unread, and so is a file beyond the size.
+bool read_script(const char *path, std::string *text, std::string *msg) {
+  auto refuse = [&](const std::string &why) {
+    *msg = std::string(path) + ": cannot read script: " + why;
+    return false;
+  };
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return refuse(std::strerror(errno));
+  std::string why;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) why = "not a regular file";
+  else if (st.st_size > MAX_SCRIPT_BYTES) why = "larger than 4 MiB";
+  char buf[16384];
+  while (why.empty()) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) why = std::strerror(errno);
+    if (n <= 0) break;
+    if (static_cast<long>(text->size()) + n > MAX_SCRIPT_BYTES) why = "larger than 4 MiB";
+    else text->append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return why.empty() || refuse(why);
+}
+
 }  // namespace
 
 bool parse_script(const char *path, std::vector<Command> *out, std::string *msg) {
   out->clear();
-  std::ifstream in(path);
-  if (!in) {
-    *msg = std::string(path) + ": cannot read script: " + std::strerror(errno);
-    return false;
-  }
+  std::string all;
+  if (!read_script(path, &all, msg)) return false;
+  std::istringstream in(all);
   std::string text;
   int line_no = 0;
   auto fail = [&](const char *what, const std::string &word) {
@@ -134,10 +164,6 @@ bool parse_script(const char *path, std::vector<Command> *out, std::string *msg)
       }
     }
     out->push_back(c);
-  }
-  if (!in.eof()) {  // a read error, or a directory
-    *msg = std::string(path) + ": cannot read script";
-    return false;
   }
   std::stable_sort(out->begin(), out->end(),
                    [](const Command &a, const Command &b) { return a.at_ms < b.at_ms; });

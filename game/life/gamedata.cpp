@@ -65,17 +65,131 @@ void write_music_vol(PACKFILE *f) {
   pack_fwrite(image, 8, f);
 }
 
-void write_game_data(PACKFILE *f) {
-  pack_fwrite(&window, 4, f);
-  pack_fwrite(&sound_volume, 4, f);
-  write_music_vol(f);
-  save_hisc_table(hiscores, f);
+// The file's bytes in memory, read and written as a packfile: what was read
+// from the disk, or what goes to it.
+struct Image {
+  unsigned char bytes[DATA_SIZE];
+  long size;  // bytes held
+  long at;    // the next one to read
+};
+
+long image_fread(void *p, long n, void *u) {
+  Image *m = static_cast<Image *>(u);
+  if (n > m->size - m->at) n = m->size - m->at;
+  if (n <= 0) return 0;
+  memcpy(p, m->bytes + m->at, n);
+  m->at += n;
+  return n;
+}
+long image_fwrite(AL_CONST void *p, long n, void *u) {
+  Image *m = static_cast<Image *>(u);
+  if (n > DATA_SIZE - m->size) n = DATA_SIZE - m->size;
+  if (n <= 0) return 0;
+  memcpy(m->bytes + m->size, p, n);
+  m->size += n;
+  return n;
+}
+int image_getc(void *u) {
+  unsigned char c;
+  return image_fread(&c, 1, u) == 1 ? c : EOF;
+}
+int image_putc(int c, void *u) {
+  unsigned char b = static_cast<unsigned char>(c);
+  return image_fwrite(&b, 1, u) == 1 ? b : EOF;
+}
+int image_fseek(void *u, int offset) {
+  Image *m = static_cast<Image *>(u);
+  if (offset < 0 || offset > m->size - m->at) return -1;
+  m->at += offset;
+  return 0;
+}
+int image_feof(void *u) { return static_cast<Image *>(u)->at >= static_cast<Image *>(u)->size; }
+int image_ungetc(int, void *) { return EOF; }
+int image_none(void *) { return 0; }
+
+const PACKFILE_VTABLE image_vtable = {image_none, image_getc,  image_ungetc, image_fread, image_putc,
+                                      image_fwrite, image_fseek, image_feof,  image_none};
+
+// Opens path only when it is a regular file (through a link too), without
+// waiting: a FIFO, a folder or a device is never read or written as the
+// game data file.
+int open_regular(const char *path, int flags) {
+  struct stat st;
+  if (!(flags & O_CREAT) && (stat(path, &st) != 0 || !S_ISREG(st.st_mode))) return -1;
+  int fd = open(path, flags | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0) return -1;  // errno as open left it
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The bytes the game uses, the first 236 or fewer; false when the file is
+// not a regular file or a read fails.
+bool read_data_file(Image *m) {
+  m->size = m->at = 0;
+  int fd = open_regular(DATA_FILE, O_RDONLY);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (m->size < DATA_SIZE) {
+    ssize_t n = read(fd, m->bytes + m->size, DATA_SIZE - m->size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    m->size += n;
+  }
+  close(fd);
+  return ok;
+}
+
+bool write_all(int fd, const Image &m) {
+  long done = 0;
+  while (done < m.size) {
+    ssize_t n = write(fd, m.bytes + done, m.size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+bool write_in_place(int fd, const Image &m) { return ftruncate(fd, 0) == 0 && write_all(fd, m); }
+
+enum Replace { REPLACED, BROKE_OFF, CANNOT };
+
+// Writes a file of our own at the temporary name, made new, and puts it in
+// the old file's place with the old file's mode. Whatever stands at that
+// name already (a save cut off, a link put there) is never opened: it is
+// removed and the file made anew.
+Replace replace_data_file(const Image &m, const struct stat *old) {
+  const int flags = O_WRONLY | O_CREAT | O_EXCL;
+  int fd = open_regular(DATA_TEMP, flags);
+  if (fd < 0 && errno == EEXIST && unlink(DATA_TEMP) == 0) fd = open_regular(DATA_TEMP, flags);
+  if (fd < 0) return CANNOT;
+  if (!write_all(fd, m)) {
+    close(fd);
+    unlink(DATA_TEMP);
+    return BROKE_OFF;
+  }
+  const bool moded = !old || fchmod(fd, old->st_mode & 07777) == 0;
+  if (close(fd) != 0) {
+    unlink(DATA_TEMP);
+    return BROKE_OFF;
+  }
+  if (moded && rename(DATA_TEMP, DATA_FILE) == 0) return REPLACED;
+  unlink(DATA_TEMP);
+  return CANNOT;
 }
 
 }  // namespace
 
 int load_game_data() {
-  PACKFILE *f = pack_fopen(DATA_FILE, "rb");
+  Image m;
+  if (!read_data_file(&m)) return 0;
+  PACKFILE *f = pack_fopen_vtable(&image_vtable, &m);
   if (!f) return 0;
   pack_fread(&window, 4, f);
   pack_fread(&sound_volume, 4, f);
@@ -86,37 +200,35 @@ int load_game_data() {
   return ok ? 1 : 0;
 }
 
-// A file that cannot be opened for writing is left as it is. A plain file is
-// written to a file of its own first, which takes the old one's place (with
-// its permissions) only when all of it reached the disk: a save that breaks
-// off keeps the old file. Where that file cannot be made (a read-only
-// folder), and through a symbolic link, whose target is the file to change,
-// the file is written in place.
+// Only a regular file, or a link to one, holds the game data: anything else
+// at the name (a FIFO, a folder, a device) is left as it is, and so is a
+// file that cannot be opened for writing. A plain file is written to a file
+// of its own first, which takes the old one's place only when all of it
+// reached the disk: a save that breaks off keeps the old file. Where that
+// file cannot be made or cannot take the old one's place (a read-only
+// folder; a sticky one where the file is another user's), and through a
+// link, whose target is the file to change, the file is written in place.
 void save_game_data() {
-  struct stat st;
-  const bool there = lstat(DATA_FILE, &st) == 0;
-  if (there) {
-    int fd = open(DATA_FILE, O_WRONLY);
-    if (fd < 0 && errno != ENOENT) return;
-    if (fd >= 0) close(fd);
-  }
-
-  if (!there || S_ISREG(st.st_mode)) {
-    PACKFILE *f = pack_fopen(DATA_TEMP, "wb");
-    if (f) {
-      write_game_data(f);
-      int closed = pack_fclose(f);
-      struct stat temp;
-      if (closed == 0 && stat(DATA_TEMP, &temp) == 0 && temp.st_size == DATA_SIZE &&
-          (!there || chmod(DATA_TEMP, st.st_mode & 07777) == 0) && rename(DATA_TEMP, DATA_FILE) == 0)
-        return;
-      remove(DATA_TEMP);
-      return;
-    }
-  }
-
-  PACKFILE *f = pack_fopen(DATA_FILE, "wb");
+  Image m = {};
+  PACKFILE *f = pack_fopen_vtable(&image_vtable, &m);
   if (!f) return;
-  write_game_data(f);
+  pack_fwrite(&window, 4, f);
+  pack_fwrite(&sound_volume, 4, f);
+  write_music_vol(f);
+  save_hisc_table(hiscores, f);
   pack_fclose(f);
+
+  struct stat st;
+  if (lstat(DATA_FILE, &st) != 0) {
+    if (errno != ENOENT || replace_data_file(m, nullptr) != CANNOT) return;
+    int fd = open_regular(DATA_FILE, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0) return;
+    write_all(fd, m);
+    close(fd);
+    return;
+  }
+  int fd = open_regular(DATA_FILE, O_WRONLY);
+  if (fd < 0) return;
+  if (!S_ISREG(st.st_mode) || replace_data_file(m, &st) == CANNOT) write_in_place(fd, m);
+  close(fd);
 }

@@ -1,8 +1,10 @@
 // The game data file: its layout, reading it back, refused and cut-short
-// files, settings out of range, and saves that meet protected files, links
-// and a full disk.
+// files, names that are not a regular file or cannot be read, settings out
+// of range, and saves that meet protected files, links, FIFOs, folders, a
+// rename that fails and a full disk.
 #include <allegro.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <signal.h>
@@ -12,6 +14,7 @@
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +33,7 @@ struct AllegroNone : ::testing::Environment {
 const auto *const env = ::testing::AddGlobalTestEnvironment(new AllegroNone);
 
 const char *const FILE_NAME = "data/quillmoor.dat";
+const char *const TEMP_NAME = "data/quillmoor.tmp";
 
 uint64_t bits_of(double d) {
   uint64_t b;
@@ -67,8 +71,9 @@ int own_by_player(const char *path, const struct stat *, int, FTW *) {
 
 // save_game_data in a child process, as the user nobody when the tests run
 // as root, optionally with the file system refusing more than 100 bytes of
-// any file. The scratch folder becomes nobody's first.
-SaveResult save_as_a_player(bool full_disk) {
+// any file. The scratch folder becomes nobody's first; then, still as the
+// tests' own user, `then` runs.
+SaveResult save_as_a_player(bool full_disk, const std::function<void()> &then) {
   const bool root = geteuid() == 0;
   if (root) {
     const passwd *pw = getpwnam("nobody");
@@ -77,9 +82,12 @@ SaveResult save_as_a_player(bool full_disk) {
     player_gid = pw->pw_gid;
     if (nftw(".", own_by_player, 8, FTW_PHYS) != 0) return NO_PLAYER;
   }
+  if (then) then();
+  if (then) then();
   pid_t pid = fork();
   if (pid < 0) return FAILED;
   if (pid == 0) {
+    alarm(20);  // a save that waits ends here, not as a hang
     if (root && (setgroups(0, nullptr) != 0 || setgid(player_gid) != 0 || setuid(player_uid) != 0)) _exit(77);
     if (full_disk) {
       signal(SIGXFSZ, SIG_IGN);
@@ -167,6 +175,60 @@ TEST_F(GameData, ACutShortFileIsRefusedAndFillsOnlyTheSettingsItHolds) {
   }
 }
 
+// A name that is not a regular file, or a file whose reading fails, is a
+// file that cannot be opened: nothing of it is read, however good its bytes.
+// A read that waits ends the test program (the alarm).
+TEST_F(GameData, OnlyARegularFileThatReadsWithoutAnErrorIsRead) {
+  const std::vector<unsigned char> good = game_data_image(0, 200, 0.1, defaults_);
+  int fifo_end = -1;  // the test's own end of a FIFO, with a whole file in it
+  auto fifo_with_a_file = [&] {
+    if (mkfifo(FILE_NAME, 0644) != 0) return false;
+    fifo_end = open(FILE_NAME, O_RDWR | O_NONBLOCK);
+    return fifo_end >= 0 && write(fifo_end, good.data(), good.size()) == (ssize_t)good.size();
+  };
+  // /proc/self/mem is a regular file whose first byte, at address 0, cannot be read.
+  auto unreadable = [] {
+    int fd = open("/proc/self/mem", O_RDONLY);
+    char c;
+    const bool fails = fd >= 0 && read(fd, &c, 1) < 0;
+    if (fd >= 0) close(fd);
+    return fails && symlink("/proc/self/mem", FILE_NAME) == 0;
+  };
+  struct Case {
+    const char *what;
+    std::function<bool()> arrange;  // false: cannot be made here
+  } cases[] = {
+      {"a FIFO with a whole file in it", fifo_with_a_file},
+      {"a FIFO with no writer", [] { return mkfifo(FILE_NAME, 0644) == 0; }},
+      {"a folder", [] { return mkdir(FILE_NAME, 0755) == 0; }},
+      {"a link to a folder", [] { return mkdir("elsewhere", 0755) == 0 && symlink("../elsewhere", FILE_NAME) == 0; }},
+      // Its zeros would pass: an all-zero entry's check value is 0.
+      {"a link to a device of zeros", [] { return symlink("/dev/zero", FILE_NAME) == 0; }},
+      {"a regular file that cannot be read", unreadable},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    if (!c.arrange()) {
+      ASSERT_STREQ(c.what, "a regular file that cannot be read") << "cannot make the case";
+      continue;  // no unreadable file on this system
+    }
+    window = 5;
+    sound_volume = 100;
+    music_vol = 0.3;
+    alarm(20);
+    EXPECT_EQ(load_game_data(), 0);
+    alarm(0);
+    EXPECT_EQ(window, 5);
+    EXPECT_EQ(sound_volume, 100);
+    EXPECT_EQ(music_vol, 0.3);
+    EXPECT_EQ(memcmp(hiscores, defaults_, sizeof defaults_), 0);
+    if (fifo_end >= 0) close(fifo_end);
+    fifo_end = -1;
+  }
+}
+
 TEST_F(GameData, SettingsOutOfRangeComeToTheNearestValidValue) {
   struct Case { int32_t in; int32_t out; } volumes[] = {
       {0, 0}, {25, 25}, {150, 150}, {250, 250}, {-1, 0}, {-30, 0},
@@ -192,13 +254,14 @@ TEST_F(GameData, SettingsOutOfRangeComeToTheNearestValidValue) {
   }
 }
 
-// Saves that meet a file or folder the player cannot write, a link, or a
-// file system that stops them. Each save runs in a child process of its own,
-// as the user nobody when the tests run as root (root writes anywhere).
-TEST_F(GameData, SavesThatMeetProtectionLinksOrAFullDisk) {
+// Saves that meet a file or folder the player cannot write, links, FIFOs and
+// folders at the file's or the temporary name, a rename refused, or a file
+// system that stops them. Each save runs in a child process of its own, as
+// the user nobody when the tests run as root (root writes anywhere).
+TEST_F(GameData, SavesThatMeetProtectionLinksFifosFoldersOrAFullDisk) {
   const std::vector<unsigned char> before = game_data_image(0, 25, 0.2, defaults_);
   const std::vector<unsigned char> after = game_data_image(0, 250, 0.2, defaults_);
-  enum Want { NEW, OLD, NONE };
+  enum Want { NEW, OLD, NONE, KEPT };  // KEPT: what stands at the name stays, of its kind
   struct Case {
     const char *what;
     std::function<void()> arrange;
@@ -206,8 +269,10 @@ TEST_F(GameData, SavesThatMeetProtectionLinksOrAFullDisk) {
     Want want;
     mode_t mode;       // of that file afterwards
     bool full_disk;
+    std::function<void()> then;  // once the folder is the player's; only as root
   };
   const char *LINKED = "kept.dat";
+  const char *VICTIM = "victim.txt";  // what a link planted at the temporary name points at
   auto file = [&](const char *path, mode_t mode) {
     write_bytes(path, before);
     ASSERT_EQ(chmod(path, mode), 0);
@@ -216,7 +281,19 @@ TEST_F(GameData, SavesThatMeetProtectionLinksOrAFullDisk) {
     file(LINKED, mode);
     ASSERT_EQ(symlink("../kept.dat", FILE_NAME), 0);
   };
+  auto plant = [&](bool target_there) {
+    file(FILE_NAME, 0644);
+    if (target_there) write_bytes(VICTIM, {'n', 'o', 't', ' ', 'g', 'a', 'm', 'e', ' ', 'd', 'a', 't', 'a'});
+    ASSERT_EQ(symlink("../victim.txt", TEMP_NAME), 0);
+  };
+  auto fifo = [](const char *path) { ASSERT_EQ(mkfifo(path, 0644), 0); };
   auto read_only_data = [] { ASSERT_EQ(chmod("data", 0555), 0); };
+  // A folder open to all, sticky: a file in it is renamed over only by its owner.
+  auto others_in_sticky_folder = [] {
+    ASSERT_EQ(chown("data", 0, 0), 0);
+    ASSERT_EQ(chmod("data", 01777), 0);
+    ASSERT_EQ(chown(FILE_NAME, 0, 0), 0);
+  };
   const Case cases[] = {
       {"a writable file is replaced and keeps its mode", [&] { file(FILE_NAME, 0600); }, FILE_NAME, NEW,
        0600, false},
@@ -229,13 +306,27 @@ TEST_F(GameData, SavesThatMeetProtectionLinksOrAFullDisk) {
       {"a link to a writable file is written through", [&] { link(0640); }, LINKED, NEW, 0640, false},
       {"a link to a write-protected file is left as it is", [&] { link(0444); }, LINKED, OLD, 0444, false},
       {"the temporary file cannot be made: written in place",
-       [&] { file(FILE_NAME, 0644); ASSERT_EQ(mkdir("data/quillmoor.tmp", 0755), 0); }, FILE_NAME, NEW, 0644,
-       false},
+       [&] { file(FILE_NAME, 0644); ASSERT_EQ(mkdir(TEMP_NAME, 0755), 0); }, FILE_NAME, NEW, 0644, false},
       {"the file system refuses more than 100 bytes", [&] { file(FILE_NAME, 0644); }, FILE_NAME, OLD, 0644,
        true},
+      {"a link planted at the temporary name is not followed", [&] { plant(true); }, FILE_NAME, NEW, 0644,
+       false},
+      {"a link at the temporary name to no file makes none", [&] { plant(false); }, FILE_NAME, NEW, 0644, false},
+      {"a FIFO at the temporary name is not waited on",
+       [&] { file(FILE_NAME, 0644); fifo(TEMP_NAME); }, FILE_NAME, NEW, 0644, false},
+      {"a FIFO at the file's name is left as it is, and not waited on", [&] { fifo(FILE_NAME); }, FILE_NAME,
+       KEPT, 0, false},
+      {"a folder at the file's name is left as it is", [] { ASSERT_EQ(mkdir(FILE_NAME, 0755), 0); }, FILE_NAME,
+       KEPT, 0, false},
+      {"a link to a folder is left as it is",
+       [] { ASSERT_EQ(mkdir("elsewhere", 0755), 0); ASSERT_EQ(symlink("../elsewhere", FILE_NAME), 0); },
+       FILE_NAME, KEPT, 0, false},
+      {"a rename refused (another user's file, a sticky folder): written in place",
+       [&] { file(FILE_NAME, 0666); }, FILE_NAME, NEW, 0666, false, others_in_sticky_folder},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.then && geteuid() != 0) continue;  // only root gives a file to another user
     TearDown();
     SetUp();
     window = 0;
@@ -243,17 +334,25 @@ TEST_F(GameData, SavesThatMeetProtectionLinksOrAFullDisk) {
     music_vol = 0.2;
     c.arrange();
     struct stat was;
-    const bool linked = lstat(FILE_NAME, &was) == 0 && S_ISLNK(was.st_mode);
+    const bool there = lstat(FILE_NAME, &was) == 0;
+    char was_target[64] = {};
+    const bool linked = there && S_ISLNK(was.st_mode);
+    if (linked) ASSERT_GT(readlink(FILE_NAME, was_target, sizeof was_target - 1), 0);
+    const std::vector<unsigned char> victim = read_bytes(VICTIM);
+    const bool victim_there = file_there(VICTIM);
 
-    switch (save_as_a_player(c.full_disk)) {
+    switch (save_as_a_player(c.full_disk, c.then)) {
       case SAVED: break;
       case NO_PLAYER: GTEST_SKIP() << "cannot save as the user nobody here";
-      case FAILED: FAIL() << "the save did not end normally"; break;
+      case FAILED: ADD_FAILURE() << "the save did not end normally"; continue;
     }
 
     struct stat st;
     if (c.want == NONE) {
       EXPECT_NE(lstat(c.file, &st), 0);
+    } else if (c.want == KEPT) {
+      ASSERT_EQ(lstat(c.file, &st), 0);
+      EXPECT_EQ(st.st_mode & S_IFMT, was.st_mode & S_IFMT);
     } else {
       EXPECT_EQ(read_bytes(c.file), c.want == NEW ? after : before);
       ASSERT_EQ(stat(c.file, &st), 0);
@@ -261,9 +360,11 @@ TEST_F(GameData, SavesThatMeetProtectionLinksOrAFullDisk) {
     }
     if (linked) {
       char target[64] = {};
-      EXPECT_EQ(readlink(FILE_NAME, target, sizeof target - 1), (ssize_t)strlen("../kept.dat"));
-      EXPECT_STREQ(target, "../kept.dat");
+      EXPECT_GT(readlink(FILE_NAME, target, sizeof target - 1), 0);
+      EXPECT_STREQ(target, was_target);
     }
-    EXPECT_FALSE(lstat("data/quillmoor.tmp", &st) == 0 && !S_ISDIR(st.st_mode)) << "a temporary file is left";
+    EXPECT_EQ(file_there(VICTIM), victim_there);
+    EXPECT_EQ(read_bytes(VICTIM), victim);
+    EXPECT_FALSE(lstat(TEMP_NAME, &st) == 0 && !S_ISDIR(st.st_mode)) << "a temporary file is left";
   }
 }

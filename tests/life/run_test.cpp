@@ -1,7 +1,8 @@
 // Scripted runs of the real program, headless on the simulated console:
 // the log of a normal run, the game data file it leaves and reads back,
-// refused and out-of-range files, a save that cannot complete, and every
-// fatal start-up path. Real time: each run quits through the title's R+L.
+// refused and out-of-range files, names that are not a regular file, a
+// save that cannot complete, and every fatal start-up path. Real time: each
+// run quits through the title's R+L.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,28 @@ TEST_F(Runs, ARefusedFileGivesTheDefaultsButKeepsTheMusicVolume) {
     EXPECT_EQ(run().status, 0) << c.what;
     EXPECT_EQ(log(), std::string(HEADER) + RESET + UP_TO_DATA + INIT_OK + exit_lines(true)) << c.what;
     EXPECT_EQ(saved(), game_data_image(1, 150, c.music, DEFAULTS)) << c.what;
+  }
+}
+
+// What is not a regular file at the game data file's name: the start-up
+// neither waits on it nor reads it, takes the defaults, and the shut-down
+// leaves it as it is.
+TEST_F(Runs, AGameDataFileThatIsNotARegularFileGivesTheDefaults) {
+  ASSERT_TRUE(have_datafiles()) << "no datafiles built";
+  copy_datafiles();
+  const std::string file = path("data/quillmoor.dat");
+  struct Case { const char *what; std::function<int()> make; mode_t kind; } cases[] = {
+      {"a FIFO", [&] { return mkfifo(file.c_str(), 0644); }, S_IFIFO},
+      {"a link to a folder", [&] { return symlink(".", file.c_str()); }, S_IFLNK},
+  };
+  for (const Case &c : cases) {
+    remove(file.c_str());
+    ASSERT_EQ(c.make(), 0) << c.what;
+    EXPECT_EQ(run().status, 0) << c.what;
+    EXPECT_EQ(log(), std::string(HEADER) + RESET + UP_TO_DATA + INIT_OK + exit_lines(true)) << c.what;
+    struct stat st;
+    ASSERT_EQ(lstat(file.c_str(), &st), 0) << c.what;
+    EXPECT_EQ(st.st_mode & S_IFMT, c.kind) << c.what;
   }
 }
 

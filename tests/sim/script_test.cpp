@@ -8,13 +8,17 @@
 #include <SDL.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <png.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -48,6 +52,10 @@ void power_on_with(const std::string &script) {
       _exit(100 + __LINE__ % 100);                      \
     }                                                   \
   } while (0)
+
+bool become(const passwd *user) {
+  return setgroups(0, nullptr) == 0 && setgid(user->pw_gid) == 0 && setuid(user->pw_uid) == 0;
+}
 
 void follow_stick() {
   power_on_with("stick.script");
@@ -136,6 +144,130 @@ TEST_F(PowerOn, BadSettingsStopThePowerOnWithStatus2) {
         _exit(0);
       },
       ::testing::ExitedWithCode(2), "GP2X_SIM_TIME: bad number '12e3'");
+}
+
+// A script is read whole from a regular file of at most 4 MiB: a FIFO is
+// not waited on, and a device or a larger file is not read at all. A read
+// that waits ends the test program (the alarm).
+TEST_F(PowerOn, AScriptIsARegularFileOfAtMost4MiB) {
+  const long MIB4 = 4L << 20;
+  std::remove("fifo.script");
+  ASSERT_EQ(mkfifo("fifo.script", 0644), 0);
+  std::remove("held-fifo.script");
+  ASSERT_EQ(mkfifo("held-fifo.script", 0644), 0);
+  int held = open("held-fifo.script", O_RDWR | O_NONBLOCK);  // a writer, with a good line in it
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(write(held, "0 press B\n", 10), 10);
+  mkdir("folder.script", 0755);
+  auto sized = [](const char *name, long size, char fill) {
+    std::string text(static_cast<size_t>(size), fill);
+    write_file(name, text);
+  };
+  sized("4mib.script", MIB4, '#');  // one long comment
+  sized("over.script", MIB4 + 1, '#');
+  {
+    int fd = open("sparse.script", O_WRONLY | O_CREAT | O_TRUNC, 0644);  // a size with no bytes behind it
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(1) << 30), 0);  // 1 GiB, within a 32-bit size
+    close(fd);
+  }
+  const struct {
+    const char *path, *message;  // message: null for a script that is taken
+  } cases[] = {
+      {"fifo.script", "fifo.script: cannot read script: not a regular file"},
+      {"held-fifo.script", "held-fifo.script: cannot read script: not a regular file"},
+      {"/dev/zero", "/dev/zero: cannot read script: not a regular file"},
+      {"folder.script", "folder.script: cannot read script: not a regular file"},
+      {"over.script", "over.script: cannot read script: larger than 4 MiB"},
+      {"sparse.script", "sparse.script: cannot read script: larger than 4 MiB"},
+      {"4mib.script", nullptr},
+  };
+  char msg[256];
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    alarm(20);
+    const int got = gp2x_sim_check_script(c.path, msg, sizeof msg);
+    alarm(0);
+    if (c.message) {
+      EXPECT_EQ(got, -1);
+      EXPECT_STREQ(msg, c.message);
+    } else {
+      EXPECT_EQ(got, 0) << msg;
+    }
+  }
+  close(held);
+  for (const char *f : {"fifo.script", "held-fifo.script", "4mib.script", "over.script", "sparse.script"})
+    std::remove(f);
+  rmdir("folder.script");
+}
+
+// Settings the console cannot use stop the power-on with status 2 and say
+// why: a script that is not a regular file, a shot folder that is not
+// there, not a folder, or not writable when the script shoots into it, and a
+// report that cannot be written (a folder, a missing folder, a FIFO nobody
+// reads). Each case is a console of its own.
+TEST_F(PowerOn, UnusableScriptShotAndReportSettingsStopThePowerOn) {
+  std::remove("fifo.script");
+  ASSERT_EQ(mkfifo("fifo.script", 0644), 0);
+  write_file("ok.script", "0 press B\n");
+  write_file("shoot.script", "0 shot lcd.png\n");
+  mkdir("report-folder", 0755);
+  std::remove("report.fifo");
+  ASSERT_EQ(mkfifo("report.fifo", 0644), 0);
+  mkdir("shut-shots", 0755);
+  ASSERT_EQ(chmod("shut-shots", 0555), 0);
+  const passwd *nobody = getpwnam("nobody");
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char *what;
+    const char *script, *shot_dir, *report;
+    bool as_a_player;  // as nobody when the tests run as root, who writes anywhere
+    const char *message;
+  } cases[] = {
+      {"a FIFO as the script", "fifo.script", nullptr, nullptr, false,
+       "fifo.script: cannot read script: not a regular file"},
+      {"a device as the script", "/dev/zero", nullptr, nullptr, false,
+       "/dev/zero: cannot read script: not a regular file"},
+      {"no shot folder", "ok.script", "no-such-folder", nullptr, false,
+       "GP2X_SIM_SHOT_DIR: cannot use folder 'no-such-folder': No such file or directory"},
+      {"a file as the shot folder", "ok.script", "ok.script", nullptr, false,
+       "GP2X_SIM_SHOT_DIR: 'ok.script' is not a folder"},
+      {"a shot folder that cannot be written, for a script that shoots", "shoot.script", "shut-shots", nullptr,
+       true, "GP2X_SIM_SHOT_DIR: cannot write into folder 'shut-shots': Permission denied"},
+      {"a folder as the report", "ok.script", nullptr, "report-folder", false,
+       "GP2X_SIM_REPORT: cannot write 'report-folder': Is a directory"},
+      {"the report in no folder", "ok.script", nullptr, "no-such-folder/report.txt", false,
+       "GP2X_SIM_REPORT: cannot write 'no-such-folder/report.txt': No such file or directory"},
+      {"a FIFO nobody reads as the report", "ok.script", nullptr, "report.fifo", false,
+       "GP2X_SIM_REPORT: cannot write 'report.fifo': a FIFO with no reader"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.as_a_player && root && !nobody) continue;
+    EXPECT_EXIT(
+        {
+          alarm(20);
+          if (c.as_a_player && root && !become(nobody)) _exit(77);
+          if (c.shot_dir) setenv("GP2X_SIM_SHOT_DIR", c.shot_dir, 1);
+          if (c.report) setenv("GP2X_SIM_REPORT", c.report, 1);
+          power_on_with(c.script);
+          _exit(0);
+        },
+        ::testing::ExitedWithCode(2), c.message);
+  }
+  // The shot folder is looked at only for a script that shoots into it.
+  EXPECT_EXIT(
+      {
+        if (root && nobody && !become(nobody)) _exit(77);
+        setenv("GP2X_SIM_SHOT_DIR", "shut-shots", 1);
+        power_on_with("ok.script");
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::remove("fifo.script");
+  std::remove("report.fifo");
+  rmdir("report-folder");
+  rmdir("shut-shots");
 }
 
 TEST_F(PowerOn, FixedTimeAnswersTheGivenSeconds) {
