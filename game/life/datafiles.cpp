@@ -278,7 +278,7 @@ long bytes_fread(void *p, long n, void *u) {
   Bytes *b = static_cast<Bytes *>(u);
   if (n <= 0) return 0;
   if (n > b->end - b->at) n = b->end - b->at;
-  memcpy(p, b->at, n);
+  if (n > 0) memcpy(p, b->at, n);  // an empty object may have no bytes at all
   b->at += n;
   return n;
 }
