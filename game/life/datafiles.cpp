@@ -99,10 +99,16 @@ bool walk(PACKFILE *f, int depth, std::vector<Object> &objects) {
     if (!chunk) return false;
     const long size = chunk->normal.todo;
     bool ok;
-    if (type == DAT_FILE)
+    if (type == DAT_FILE) {
       ok = walk(chunk, depth + 1, o.objects);
-    else
+    } else if (!(chunk->normal.flags & (PACKFILE_FLAG_PACK | PACKFILE_FLAG_OLD_CRYPT))) {
+      // A chunk stored as it is holds the next SIZE bytes of the file: they
+      // are read straight, not copied once more through the chunk's buffer.
+      ok = size >= 0 && size <= INT_MAX && read_bytes(f, size, o.bytes);
+      chunk->normal.todo = 0;
+    } else {
       ok = size >= 0 && size <= INT_MAX && read_bytes(chunk, size, o.bytes);
+    }
     pack_fclose_chunk(chunk);
     if (!ok || pack_ferror(f)) return false;
     o.type = type;
