@@ -90,7 +90,8 @@ bool walk(PACKFILE *f, int depth, std::vector<Object> &objects) {
       p.type = pack_mgetl(f);
       const int size = pack_mgetl(f);
       std::vector<unsigned char> text;
-      if (size < 0 || !read_bytes(f, size, text)) return false;
+      // A property typed as a list's end marker would end its list early.
+      if (p.type == DAT_END || size < 0 || !read_bytes(f, size, text)) return false;
       p.text.assign(text.begin(), text.end());
       o.props.push_back(std::move(p));
       continue;

@@ -319,6 +319,15 @@ RawObject object(int type, const Bytes &bytes) {
   return o;
 }
 
+// The object with a property before it, as the datafile stores one.
+RawObject with_property(RawObject o, int type, const std::string &text) {
+  put_long(o.props, DAT_PROPERTY);
+  put_long(o.props, type);
+  put_long(o.props, long(text.size()));
+  o.props.insert(o.props.end(), text.begin(), text.end());
+  return o;
+}
+
 }  // namespace
 
 // Each object alone in a file, with no kinds asked for: what the library and
@@ -387,6 +396,10 @@ TEST_F(Datafiles, ObjectsTheLibraryOrTheGameCannotUseAreRefused) {
       {"an RLE sprite, whose loader trusts its bytes", object(DAT_RLE_SPRITE, bitmap(8, 2, 2, 4)), false},
       {"a compiled sprite", object(DAT_C_SPRITE, bitmap(8, 2, 2, 4)), false},
       {"an object of a kind without a loader", object(DAT_ID('T', 'E', 'X', 'T'), filler(5)), true},
+
+      {"a bitmap with its name", with_property(object(DAT_BITMAP, bitmap(8, 1, 1, 1)), DAT_NAME, "DOT"), true},
+      {"a bitmap with a property typed as the end of a list",
+       with_property(object(DAT_BITMAP, bitmap(8, 1, 1, 1)), DAT_END, "DOT"), false},
   };
   const DatafileKinds none = {nullptr, 0};
   const std::string path = dir_ + "/object.dat";
