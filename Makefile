@@ -97,13 +97,14 @@ soak: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build "$(ASAN_BUILD)" -j $(JOBS) --target Quillmoor2X
 	$(SAN_ENV) python3 tools/soak.py --minutes $(MINUTES) "$(ASAN_BUILD)"
 
-# The fuzz target of the game data file (SECONDS of it), with clang's
-# libFuzzer in its own build folder; findings land in FUZZ_BUILD.
+# The fuzz targets (SECONDS of each), with clang's libFuzzer in their own
+# build folder: the game data file, then the datafile check and loader,
+# seeded from the game's own datafiles; findings land in FUZZ_BUILD.
 SECONDS ?= 600
 FUZZ_BUILD ?= $(CURDIR)/build/fuzz
 .PHONY: fuzz
 FUZZ_PKGS = clang libclang-rt-14-dev
-fuzz: deps
+fuzz: deps $(BUILD)/CMakeCache.txt
 	@for p in $(FUZZ_PKGS); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | \
 	  grep -q 'install ok installed' || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then SUDO=; [ "$$(id -u)" = 0 ] || SUDO=sudo; \
@@ -115,3 +116,9 @@ fuzz: deps
 	cd "$(FUZZ_BUILD)" && ASAN_OPTIONS=quarantine_size_mb=16 ./data_file_fuzz \
 	  -max_total_time=$(SECONDS) -max_len=512 -print_final_stats=1 \
 	  -artifact_prefix="$(FUZZ_BUILD)/" "$(FUZZ_BUILD)/corpus" "$(CURDIR)/fuzz/corpus"
+	cmake --build "$(BUILD)" -j $(JOBS) --target qm_datafiles
+	mkdir -p "$(FUZZ_BUILD)/datafile-corpus" "$(FUZZ_BUILD)/datafile-seeds"
+	"$(FUZZ_BUILD)/datafile_seeds" "$(BUILD)/run/data" "$(FUZZ_BUILD)/datafile-seeds"
+	cd "$(FUZZ_BUILD)" && ASAN_OPTIONS=quarantine_size_mb=16 ./datafile_fuzz \
+	  -max_total_time=$(SECONDS) -max_len=200000 -timeout=20 -print_final_stats=1 \
+	  -artifact_prefix="$(FUZZ_BUILD)/datafile-" "$(FUZZ_BUILD)/datafile-corpus" "$(FUZZ_BUILD)/datafile-seeds"

@@ -17,7 +17,11 @@ DUH_SIGRENDERER *sr = nullptr;
 
 void init_soundbox() {
   dumb_register_packfiles();
-  dumb_register_dat_mod(DAT_ID('M', 'O', 'D', ' '));
+  // The quick loader: no run-through of the song at load. The run-through
+  // only finds the song's length and the half-minute seek points that a
+  // start at a time uses; a start at an order needs neither, and a song of
+  // nested pattern loops never ends it.
+  dumb_register_dat_mod_quick(DAT_ID('M', 'O', 'D', ' '));
   dumb_resampling_quality = 4;
   dumb_it_max_to_mix = 128;
   music_vol = 0.5;

@@ -1,19 +1,25 @@
 // Reading the datafiles. The library's datafile loader trusts what it reads:
 // in a file cut short or spoilt inside it calls a loader that is not there,
-// or frees its list twice. So the whole (unpacked) file is read once, its
-// objects are walked to refuse a file that does not hold together or holds
-// the wrong kinds, and then the objects are made from those same bytes by
-// the library's own loader of each kind.
+// or frees its list twice, and its loader of each kind trusts the object's
+// contents (sizes that overflow, a font without a drawing table, a sample
+// without its bytes). So the file is walked once, through the library's own
+// packfile reading, and every object's bytes are kept; the objects are
+// checked for what the library and the game need of them; and then they are
+// made from those same bytes by the library's own loader of each kind.
 #include "datafiles.h"
 
 #include <allegro/internal/aintern.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
+
+const int MODULE = DAT_ID('M', 'O', 'D', ' ');  // the kind the music box registers
 
 const int GFX_TYPES[] = {
     DAT_PALETTE,  // 0 the day palette, the main one
@@ -38,37 +44,232 @@ const int GFX_TYPES[] = {
 };
 
 const int SFX_TYPES[] = {
-    DAT_ID('M', 'O', 'D', ' '),  // 0 the music module, the kind the music box registers
+    MODULE,  // 0 the music
     DAT_SAMPLE, DAT_SAMPLE, DAT_SAMPLE, DAT_SAMPLE, DAT_SAMPLE, DAT_SAMPLE, DAT_SAMPLE,  // 1-7 by sound id
 };
 
-// A stretch of the bytes read, taken as the library's packfiles take a file:
-// a long is four bytes, most significant first, and reads as EOF (-1) when
-// the bytes run out.
-struct Bytes {
-  unsigned char *start, *at, *end;
+// One object as the file holds it: its properties, and its chunk's bytes or,
+// for a datafile inside the file, its objects.
+struct Property {
+  int type;
+  std::string text;
+};
+struct Object {
+  int type = 0;
+  long size = 0;  // the chunk's size, as the library gives it
+  std::vector<Property> props;
+  std::vector<unsigned char> bytes;
+  std::vector<Object> objects;
+};
 
-  long left() const { return end - at; }
-  long mgetl() {
-    if (left() < 4) {
-      at = end;
-      return EOF;
-    }
-    const int32_t v = int32_t(uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3]);
-    at += 4;
-    return v;
+// N bytes of F, read in pieces so that a size in the file that the bytes
+// do not bear out costs no more memory than the bytes there are.
+bool read_bytes(PACKFILE *f, long n, std::vector<unsigned char> &out) {
+  const long piece = 1 << 16;
+  while (long(out.size()) < n) {
+    const long want = n - long(out.size()) < piece ? n - long(out.size()) : piece;
+    const size_t at = out.size();
+    out.resize(at + want);
+    if (pack_fread(out.data() + at, want, f) != want) return false;
   }
-  void skip(long n) { at += n < left() ? n : left(); }
-  // The next N bytes, or as many as there are, as a stretch of their own.
-  Bytes take(long n) {
-    Bytes part = {at, at, at + (n < left() ? n : left())};
-    at = part.end;
-    return part;
+  return !pack_ferror(f);
+}
+
+// The objects of F, every count, property and chunk complete, as the
+// library's loader reads them (a chunk packed on its own, and the old
+// encryption that starts its password again at every chunk, included).
+bool walk(PACKFILE *f, int depth, std::vector<Object> &objects) {
+  const int count = pack_mgetl(f);
+  if (count < 0 || depth > 8) return false;
+  Object o;
+  while (int(objects.size()) < count) {
+    const int type = pack_mgetl(f);
+    if (type == DAT_END) return false;  // also what the end of the file reads
+    if (type == DAT_PROPERTY) {
+      Property p;
+      p.type = pack_mgetl(f);
+      const int size = pack_mgetl(f);
+      std::vector<unsigned char> text;
+      // A property typed as a list's end marker would end its list early.
+      if (p.type == DAT_END || size < 0 || !read_bytes(f, size, text)) return false;
+      p.text.assign(text.begin(), text.end());
+      o.props.push_back(std::move(p));
+      continue;
+    }
+    PACKFILE *chunk = pack_fopen_chunk(f, FALSE);
+    if (!chunk) return false;
+    const long size = chunk->normal.todo;
+    bool ok;
+    if (type == DAT_FILE) {
+      ok = walk(chunk, depth + 1, o.objects);
+    } else if (!(chunk->normal.flags & (PACKFILE_FLAG_PACK | PACKFILE_FLAG_OLD_CRYPT))) {
+      // A chunk stored as it is holds the next SIZE bytes of the file: they
+      // are read straight, not copied once more through the chunk's buffer.
+      ok = size >= 0 && size <= INT_MAX && read_bytes(f, size, o.bytes);
+      chunk->normal.todo = 0;
+    } else {
+      ok = size >= 0 && size <= INT_MAX && read_bytes(chunk, size, o.bytes);
+    }
+    pack_fclose_chunk(chunk);
+    if (!ok || pack_ferror(f)) return false;
+    o.type = type;
+    o.size = size;
+    objects.push_back(std::move(o));
+    o = Object();
+  }
+  return true;
+}
+
+// The bytes of one object, read as its loader reads them: words and longs
+// most significant byte first. Every read says whether the bytes were there.
+struct Reader {
+  const unsigned char *at, *end;
+
+  bool skip(long long n) {
+    if (n < 0 || n > end - at) return false;
+    at += n;
+    return true;
+  }
+  bool byte(int &v) {
+    if (end - at < 1) return false;
+    v = *at++;
+    return true;
+  }
+  bool word(int &v) {
+    if (end - at < 2) return false;
+    v = at[0] << 8 | at[1];
+    at += 2;
+    return true;
+  }
+  bool signed_word(int &v) {
+    if (!word(v)) return false;
+    v = int16_t(uint16_t(v));
+    return true;
+  }
+  bool unsigned_long(uint32_t &v) {
+    if (end - at < 4) return false;
+    v = uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
+    at += 4;
+    return true;
   }
 };
 
-// A packfile over a stretch, for the library's loaders. At its end it reads
-// as the library's chunk of the same bytes does.
+int memory_bytes(int depth) { return depth == 8 ? 1 : depth <= 16 ? 2 : depth == 24 ? 3 : 4; }
+
+// A picture as the library reads one: width, height, then the pixels at
+// BITS (negative: with alpha), in as many bytes each as that depth is
+// stored in. Its memory, at its own depth and at the depth it is made
+// into, must fit an int.
+bool picture_fits(Reader &r, int bits, bool convert) {
+  const bool alpha = bits < 0;
+  const int depth = alpha ? -bits : bits;
+  int stored;
+  switch (depth) {
+    case 8: stored = 1; break;
+    case 15: case 16: stored = 2; break;
+    case 24: case 32: stored = alpha ? 4 : 3; break;
+    default: return false;
+  }
+  if (alpha && depth < 24) return false;
+  int w, h;
+  if (!r.word(w) || !r.word(h)) return false;
+  const long long pixels = (long long)w * h;
+  if (!r.skip(pixels * stored)) return false;
+  const int made = convert ? _color_load_depth(depth, alpha) : 8;
+  const int widest = memory_bytes(depth) > memory_bytes(made) ? memory_bytes(depth) : memory_bytes(made);
+  return pixels * widest + 16 <= INT_MAX;
+}
+
+bool bitmap_fits(Reader r) {
+  int bits;
+  return r.signed_word(bits) && picture_fits(r, bits, true);
+}
+
+// The current form of font only (a height of 0): at least one range, all of
+// one kind, since the font takes the drawing table of its last range; each
+// range's glyphs complete.
+bool font_fits(Reader r) {
+  int height, ranges;
+  if (!r.signed_word(height) || height != 0 || !r.word(ranges) || ranges < 1) return false;
+  int kind = -1;
+  while (ranges--) {
+    int depth;
+    if (!r.byte(depth)) return false;
+    const int mono = depth == 1 || depth == 255;
+    if (kind >= 0 && mono != kind) return false;
+    kind = mono;
+    if (depth == 0) depth = 8;  // what older writers put for colour
+    uint32_t begin, end;
+    if (!r.unsigned_long(begin) || !r.unsigned_long(end) || begin > end || end >= INT_MAX) return false;
+    // Each glyph takes at least its four bytes of size: the bytes bound the count.
+    for (uint32_t c = begin; c <= end; c++) {
+      if (mono) {
+        int w, h;
+        if (!r.word(w) || !r.word(h) || !r.skip((long long)((w + 7) / 8) * h)) return false;
+      } else if (!picture_fits(r, depth, depth != 8)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// 8 or 16 bits, mono or stereo, at least one sample, all of them there.
+bool sample_fits(Reader r) {
+  int bits, freq;
+  uint32_t length;
+  if (!r.signed_word(bits) || !r.word(freq) || !r.unsigned_long(length)) return false;
+  const int depth = bits < 0 ? -bits : bits;
+  if ((depth != 8 && depth != 16) || length < 1) return false;
+  return r.skip((long long)length * (bits < 0 ? 2 : 1) * (depth / 8));
+}
+
+// For the eight-channel tag "FLT8" the module loader halves the pattern
+// numbers of an order list it has not yet made. The tag stands after the
+// title, 31 sample headers, the song length, the restart and 128 orders.
+bool module_fits(Reader r) {
+  const long tag_at = 20 + 31 * 30 + 1 + 1 + 128;
+  return !(r.end - r.at >= tag_at + 4 && memcmp(r.at + tag_at, "FLT8", 4) == 0);
+}
+
+bool has_loader(int type) {
+  for (int i = 0; i < MAX_DATAFILE_TYPES; i++)
+    if (_datafile_type[i].type == type) return _datafile_type[i].load != NULL;
+  return false;
+}
+
+// What each object must hold for its loader, the library and the game to use
+// it safely. A kind that has a loader not looked at here is refused; a kind
+// without one is kept as its bytes.
+bool objects_fit(const std::vector<Object> &objects) {
+  for (const Object &o : objects) {
+    const Reader r = {o.bytes.data(), o.bytes.data() + o.bytes.size()};
+    bool fits;
+    switch (o.type) {
+      case DAT_FILE: fits = objects_fit(o.objects); break;
+      case DAT_PALETTE: fits = o.bytes.size() == sizeof(PALETTE); break;
+      case DAT_BITMAP: fits = bitmap_fits(r); break;
+      case DAT_FONT: fits = font_fits(r); break;
+      case DAT_SAMPLE: fits = sample_fits(r); break;
+      case MODULE: fits = module_fits(r); break;
+      default: fits = !has_loader(o.type); break;
+    }
+    if (!fits) return false;
+  }
+  return true;
+}
+
+bool kinds_match(const std::vector<Object> &objects, const DatafileKinds &kinds) {
+  if (int(objects.size()) < kinds.count) return false;
+  for (int i = 0; i < kinds.count; i++)
+    if (objects[i].type != kinds.types[i]) return false;
+  return true;
+}
+
+// A packfile over an object's bytes, for the library's loaders.
+struct Bytes {
+  const unsigned char *start, *at, *end;
+};
 int bytes_fclose(void *) { return 0; }
 int bytes_getc(void *u) {
   Bytes *b = static_cast<Bytes *>(u);
@@ -76,83 +277,41 @@ int bytes_getc(void *u) {
 }
 int bytes_ungetc(int c, void *u) {
   Bytes *b = static_cast<Bytes *>(u);
-  if (b->at == b->start) return EOF;
-  *--b->at = static_cast<unsigned char>(c);
+  if (b->at == b->start || b->at[-1] != c) return EOF;
+  b->at--;
   return static_cast<unsigned char>(c);
 }
 long bytes_fread(void *p, long n, void *u) {
   Bytes *b = static_cast<Bytes *>(u);
   if (n <= 0) return 0;
-  if (n > b->left()) n = b->left();
-  memcpy(p, b->at, n);
+  if (n > b->end - b->at) n = b->end - b->at;
+  if (n > 0) memcpy(p, b->at, n);  // an empty object may have no bytes at all
   b->at += n;
   return n;
 }
 int bytes_putc(int, void *) { return EOF; }
 long bytes_fwrite(AL_CONST void *, long, void *) { return 0; }
 int bytes_fseek(void *u, int offset) {
+  Bytes *b = static_cast<Bytes *>(u);
   if (offset < 0) return -1;
-  static_cast<Bytes *>(u)->skip(offset);
+  b->at += offset < b->end - b->at ? offset : b->end - b->at;
   return 0;
 }
-int bytes_feof(void *u) { return static_cast<Bytes *>(u)->left() <= 0; }
+int bytes_feof(void *u) { return static_cast<Bytes *>(u)->at >= static_cast<Bytes *>(u)->end; }
 int bytes_ferror(void *) { return 0; }
 
 const PACKFILE_VTABLE bytes_vtable = {bytes_fclose, bytes_getc, bytes_ungetc, bytes_fread, bytes_putc,
                                       bytes_fwrite, bytes_fseek, bytes_feof, bytes_ferror};
 
-enum Walk { REFUSED, HOLDS, PACKED_CHUNK };
-
-// Every count, property and chunk complete. A chunk packed on its own (not
-// what the data step makes) is left to the library's own reading.
-Walk objects_hold(Bytes &in, int depth, std::vector<int> *types) {
-  const long count = in.mgetl();
-  if (count < 0 || depth > 8) return REFUSED;
-  for (long c = 0; c < count;) {
-    const int type = in.mgetl();
-    if (type == DAT_END) return REFUSED;  // also what the end of the bytes reads
-    if (type == DAT_PROPERTY) {
-      in.mgetl();
-      const long size = in.mgetl();
-      if (size < 0) return REFUSED;
-      in.skip(size);  // past the end: what follows reads as the end
-      continue;
-    }
-    in.mgetl();
-    const long size = in.mgetl();
-    if (size < 0) return PACKED_CHUNK;
-    Bytes chunk = in.take(size);
-    if (type == DAT_FILE) {
-      const Walk w = objects_hold(chunk, depth + 1, nullptr);
-      if (w != HOLDS) return w;
-    } else if (chunk.left() < size) {
-      return REFUSED;
-    }
-    if (types) types->push_back(type);
-    c++;
-  }
-  return HOLDS;
-}
-
-bool kinds_match(const std::vector<int> &types, const DatafileKinds &kinds) {
-  if (int(types.size()) < kinds.count) return false;
-  for (int i = 0; i < kinds.count; i++)
-    if (types[i] != kinds.types[i]) return false;
-  return true;
-}
-
-// A property as the library reads one: its text kept NUL-terminated in the
-// current text format, added to the list that the next object takes.
-bool add_property(DATAFILE_PROPERTY **list, Bytes &in) {
+// A property as the library keeps one: its text NUL-terminated in the
+// current text format.
+bool add_property(DATAFILE_PROPERTY **list, const Property &from) {
   DATAFILE_PROPERTY prop;
-  prop.type = in.mgetl();
-  const int size = in.mgetl();
-  prop.dat = static_cast<char *>(malloc(size + 1));
+  prop.type = from.type;
+  prop.dat = static_cast<char *>(malloc(from.text.size() + 1));
   if (!prop.dat) return false;
-  const long have = size < in.left() ? size : in.left();
-  memcpy(prop.dat, in.at, have);
-  in.skip(size);
-  prop.dat[size] = 0;
+  memcpy(prop.dat, from.text.data(), from.text.size());
+  prop.dat[from.text.size()] = 0;
   if (need_uconvert(prop.dat, U_UTF8, U_CURRENT)) {
     const int length = uconvert_size(prop.dat, U_UTF8, U_CURRENT);
     char *p = static_cast<char *>(malloc(length));
@@ -185,13 +344,15 @@ void destroy_properties(DATAFILE_PROPERTY *list) {
   free(list);
 }
 
-DATAFILE *load_objects(Bytes &in);
+DATAFILE *make_datafile(const std::vector<Object> &objects);
 
-void *load_object(int type, Bytes &chunk, long size) {
-  if (type == DAT_FILE) return load_objects(chunk);
+void *make_object(const Object &o) {
+  if (o.type == DAT_FILE) return make_datafile(o.objects);
+  const long size = long(o.bytes.size());
   for (int i = 0; i < MAX_DATAFILE_TYPES; i++) {
-    if (_datafile_type[i].type != type) continue;
-    PACKFILE *f = pack_fopen_vtable(&bytes_vtable, &chunk);
+    if (_datafile_type[i].type != o.type) continue;
+    Bytes b = {o.bytes.data(), o.bytes.data(), o.bytes.data() + size};
+    PACKFILE *f = pack_fopen_vtable(&bytes_vtable, &b);
     if (!f) return NULL;
     void *obj = _datafile_type[i].load(f, size);
     pack_fclose(f);
@@ -199,116 +360,39 @@ void *load_object(int type, Bytes &chunk, long size) {
   }
   // A kind without a loader (a palette among them) is kept as its bytes.
   void *p = malloc(size);
-  if (p) memcpy(p, chunk.at, chunk.left());
+  if (p && size) memcpy(p, o.bytes.data(), size);
   return p;
 }
 
-// The objects of a walked file, as the library's loader makes them.
-DATAFILE *load_objects(Bytes &in) {
-  const long count = in.mgetl();
+// The objects as the library's loader makes them.
+DATAFILE *make_datafile(const std::vector<Object> &objects) {
+  const size_t count = objects.size();
   DATAFILE *dat = static_cast<DATAFILE *>(malloc(sizeof(DATAFILE) * (count + 1)));
   if (!dat) return NULL;
-  DATAFILE_PROPERTY *list = NULL;
   bool failed = false;
-  long c = 0;
-  while (c < count) {
-    const int type = in.mgetl();
-    if (type == DAT_PROPERTY) {
-      if (!add_property(&list, in)) {
-        failed = true;
-        break;
-      }
-      continue;
-    }
-    in.mgetl();
-    const int size = in.mgetl();
-    Bytes chunk = in.take(size);
-    void *obj = load_object(type, chunk, size);
+  size_t c = 0;
+  for (; c < count; c++) {
+    const Object &o = objects[c];
+    DATAFILE_PROPERTY *list = NULL;
+    for (const Property &p : o.props) failed = failed || !add_property(&list, p);
+    void *obj = failed ? NULL : make_object(o);
     if (!obj) {
+      if (list) destroy_properties(list);
       failed = true;
       break;
     }
     dat[c].dat = obj;
-    dat[c].type = type;
-    dat[c].size = size;
+    dat[c].type = o.type;
+    dat[c].size = o.size;
     dat[c].prop = list;
-    list = NULL;
-    c++;
   }
   dat[c].type = DAT_END;
   dat[c].dat = NULL;
-  if (list) destroy_properties(list);
   if (failed) {
     unload_datafile(dat);  // frees the array too
     return NULL;
   }
   return dat;
-}
-
-// The walk over the library's own reading of the file, then its loader:
-// two reads, for the files the walk over the bytes leaves to it.
-bool objects_hold(PACKFILE *f, int depth) {
-  const long count = pack_mgetl(f);
-  if (count < 0 || depth > 8) return false;
-  for (long c = 0; c < count;) {
-    const int type = pack_mgetl(f);
-    if (type == DAT_END) return false;
-    if (type == DAT_PROPERTY) {
-      pack_mgetl(f);
-      const long size = pack_mgetl(f);
-      if (size < 0 || (size > 0 && pack_fseek(f, size) != 0)) return false;
-      continue;
-    }
-    PACKFILE *chunk = pack_fopen_chunk(f, FALSE);
-    if (!chunk) return false;
-    bool ok;
-    if (type == DAT_FILE) {
-      ok = objects_hold(chunk, depth + 1);
-    } else {
-      long todo = chunk->normal.todo;
-      ok = todo >= 0;
-      char buf[4096];
-      while (ok && todo > 0) {
-        const long n = todo < long(sizeof buf) ? todo : long(sizeof buf);
-        ok = pack_fread(buf, n, chunk) == n;
-        todo -= n;
-      }
-    }
-    pack_fclose_chunk(chunk);
-    if (!ok || pack_ferror(f)) return false;
-    c++;
-  }
-  return true;
-}
-
-DATAFILE *load_through_library(const char *name, const DatafileKinds &kinds) {
-  PACKFILE *f = pack_fopen(name, F_READ_PACKED);
-  if (!f) return NULL;
-  const bool ok = pack_mgetl(f) == DAT_MAGIC && objects_hold(f, 0);
-  pack_fclose(f);
-  DATAFILE *dat = ok ? load_datafile(name) : NULL;
-  if (!dat) return NULL;
-  std::vector<int> types;
-  for (int i = 0; dat[i].type != DAT_END; i++) types.push_back(dat[i].type);
-  if (kinds_match(types, kinds)) return dat;
-  unload_datafile(dat);
-  return NULL;
-}
-
-// The whole of what the packfile gives; false after a read error.
-bool read_all(PACKFILE *f, unsigned char *&buf, long &n) {
-  long cap = 1 << 18;
-  buf = static_cast<unsigned char *>(malloc(cap));
-  n = 0;
-  while (buf) {
-    n += pack_fread(buf + n, cap - n, f);
-    if (n < cap) break;
-    cap *= 2;
-    unsigned char *grown = static_cast<unsigned char *>(realloc(buf, cap));
-    if (!grown) free(buf);
-    buf = grown;
-  }
-  return buf && !pack_ferror(f);
 }
 
 }  // namespace
@@ -319,30 +403,16 @@ const DatafileKinds SFX_OBJECTS = {SFX_TYPES, int(sizeof SFX_TYPES / sizeof SFX_
 DATAFILE *load_checked_datafile(const char *name, const DatafileKinds &kinds) {
   PACKFILE *f = pack_fopen(name, F_READ_PACKED);
   if (!f) return NULL;
-  // The old encryption, and an object named inside a file, are read in the
-  // library's own way.
-  if (f->normal.flags & (PACKFILE_FLAG_OLD_CRYPT | PACKFILE_FLAG_CHUNK)) {
-    pack_fclose(f);
-    return load_through_library(name, kinds);
-  }
-  unsigned char *buf;
-  long n;
-  const bool read = read_all(f, buf, n);
+  // An object named inside a file ("file.dat#name") is read as the library
+  // reads it: a datafile there has no magic of its own.
+  bool magic;
+  if ((f->normal.flags & PACKFILE_FLAG_CHUNK) && !(f->normal.flags & PACKFILE_FLAG_EXEDAT))
+    magic = _packfile_type == DAT_FILE;
+  else
+    magic = pack_mgetl(f) == DAT_MAGIC;
+  std::vector<Object> objects;
+  const bool read = magic && walk(f, 0, objects);
   pack_fclose(f);
-  if (!read) {
-    free(buf);
-    return NULL;
-  }
-  Bytes all = {buf, buf, buf + n};
-  std::vector<int> types;
-  const Walk w = all.mgetl() == DAT_MAGIC ? objects_hold(all, 0, &types) : REFUSED;
-  DATAFILE *dat = NULL;
-  if (w == PACKED_CHUNK) {
-    dat = load_through_library(name, kinds);
-  } else if (w == HOLDS && kinds_match(types, kinds)) {
-    Bytes body = {buf, buf + 4, buf + n};
-    dat = load_objects(body);
-  }
-  free(buf);
-  return dat;
+  if (!read || !kinds_match(objects, kinds) || !objects_fit(objects)) return NULL;
+  return make_datafile(objects);
 }

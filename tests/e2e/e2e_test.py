@@ -375,6 +375,36 @@ def corrupt_datafile():
             raise Failure("%s %s: %s" % (name, spoil.__name__, e))
 
 
+def unusable_object():
+    """A datafile whose objects hold together but hold what the game or the
+    libraries cannot use ends the start-up as a spoilt one does."""
+    def module(tag):
+        header = bytearray(1080)
+        header[950] = 1  # the song length
+        return bytes(header) + tag + bytes(1024)
+
+    cases = [
+        ("gfx.dat", 0, bytes(768), "a main palette of 256 entries of three bytes"),
+        ("gfx.dat", 6, struct.pack(">hH", 0, 0), "a menu font of no ranges"),
+        ("gfx.dat", 9, struct.pack(">hHH", 16, 65535, 32769), "a sheet too big for an int"),
+        ("sfx.dat", 3, struct.pack(">hHI", 8, 22050, 1 << 31), "a sample of length 2^31 without its bytes"),
+        ("sfx.dat", 0, module(b"FLT8"), "music tagged FLT8"),
+    ]
+    for name, index, content, what in cases:
+        run = qmrun.RunFolder("unusable_object_%s_%d" % (name.split(".")[0], index))
+        run.add_datafiles()
+        table = seed_table(run, HIGH_TABLE)
+        run.write("object.bin", content)
+        subprocess.run(qmrun.command(os.environ["QM_EDIT_DATAFILE"])
+                       + [run.file("data/" + name), str(index), run.file("object.bin")],
+                       check=True, timeout=60)
+        o = run.run(quit_from_title(3000), seconds=1)
+        try:
+            check_failed_data_load(o, table)
+        except Failure as e:
+            raise Failure("%s: %s" % (what, e))
+
+
 def wrong_password():
     """Datafiles packed under another password end the start-up."""
     for names in (("gfx.dat",), ("sfx.dat",)):
@@ -509,7 +539,8 @@ def loading_picture():
 
 CASES = {f.__name__: f for f in (
     road_of_one_event, level_completed, lost_game_ended_with_a, pause_and_quit, options_saved,
-    help_and_scores, quit_through_credits, high_score_entry, corrupt_datafile, wrong_password,
+    help_and_scores, quit_through_credits, high_score_entry, corrupt_datafile, unusable_object,
+    wrong_password,
     read_only_folder, read_only_data_folder, title_picture, loading_picture)}
 
 

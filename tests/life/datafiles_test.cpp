@@ -1,5 +1,6 @@
 // The datafiles as start-up reads them: object for object what the library's
-// own load_datafile makes of the same file, and the files it refuses.
+// own load_datafile makes of the same file, and the files it refuses: of the
+// wrong kinds, or with objects that the library or the game cannot use.
 #include <aldumb.h>
 #include <allegro.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "datafile_edit.h"
 #include "datafiles.h"
+#include "soundbox.h"
 
 namespace {
 
@@ -18,12 +20,12 @@ const char *const PASSWORD = QUILLMOOR_DATA_PASSWORD;
 
 std::string data_path(const char *name) { return std::string(QM_DATA_DIR) + "/" + name; }
 
+// The library as start-up has it: 8-bit colour, the module kind registered
+// by the music box.
 void start() {
   allegro_for_files();
   set_color_depth(8);
-  static bool registered = false;
-  if (!registered) dumb_register_dat_mod(DUMB_DAT_MOD);
-  registered = true;
+  init_soundbox();
 }
 
 DATAFILE *checked(const std::string &path, const DatafileKinds &kinds) {
@@ -212,4 +214,276 @@ TEST_F(Datafiles, AFileWithoutTheGamesKindsAtItsIndicesIsRefused) {
     EXPECT_EQ(d != nullptr, c.loads) << c.what << ", objects packed";
     if (d) unload_datafile(d);
   }
+}
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+void put_word(Bytes &b, int v) {
+  b.push_back((v >> 8) & 255);
+  b.push_back(v & 255);
+}
+void put_long(Bytes &b, long v) {
+  put_word(b, int(v >> 16) & 0xffff);
+  put_word(b, int(v) & 0xffff);
+}
+Bytes filler(long n) {
+  Bytes b;
+  for (long i = 0; i < n; i++) b.push_back((i * 37 + 11) & 255);
+  return b;
+}
+Bytes operator+(Bytes a, const Bytes &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A bitmap object: depth (negative: with alpha), width, height, then the
+// pixel bytes given.
+Bytes bitmap(int bits, int w, int h, long pixel_bytes) {
+  Bytes b;
+  put_word(b, bits & 0xffff);
+  put_word(b, w);
+  put_word(b, h);
+  return b + filler(pixel_bytes);
+}
+
+// Pieces of a font object in the current form: height 0, the ranges, each
+// a kind (1 mono, else a colour depth), its first and last character, and
+// its glyphs.
+Bytes font_head(int ranges) {
+  Bytes b;
+  put_word(b, 0);
+  put_word(b, ranges);
+  return b;
+}
+Bytes range(int kind, long first, long last) {
+  Bytes b = {static_cast<unsigned char>(kind)};
+  put_long(b, first);
+  put_long(b, last);
+  return b;
+}
+Bytes mono_glyph(int w, int h, long bytes) {
+  Bytes b;
+  put_word(b, w);
+  put_word(b, h);
+  return b + filler(bytes);
+}
+Bytes colour_glyph(int w, int h, long bytes) { return mono_glyph(w, h, bytes); }
+
+Bytes sample(int bits, long length, long bytes) {
+  Bytes b;
+  put_word(b, bits & 0xffff);
+  put_word(b, 22050);
+  put_long(b, length);
+  return b + filler(bytes);
+}
+
+// A four-channel module: title, 31 sample headers (the first one of 32
+// bytes), one order, the tag, one pattern with the effects given (row,
+// channel, effect, parameter) and a note of sample 1 on row 0, then the
+// sample's bytes.
+struct Cell { int row, channel, effect, param; };
+Bytes module(const char *tag, const std::vector<Cell> &cells = {}) {
+  Bytes b(20, 0);
+  memcpy(b.data(), "fixture", 7);
+  for (int s = 0; s < 31; s++) {
+    Bytes header(30, 0);
+    if (s == 0) {
+      header[23] = 16;  // length in words
+      header[25] = 64;  // volume
+      header[29] = 1;   // a loop of one word: none
+    }
+    b = b + header;
+  }
+  b.push_back(1);    // song length
+  b.push_back(127);  // restart
+  b = b + Bytes(128, 0);
+  b.insert(b.end(), tag, tag + 4);
+  Bytes pattern(64 * 4 * 4, 0);
+  pattern[0] = 0x01;  // sample 1, period 428
+  pattern[1] = 0xac;
+  pattern[2] = 0x10;
+  for (const Cell &c : cells) {
+    unsigned char *e = &pattern[(c.row * 4 + c.channel) * 4];
+    e[2] = static_cast<unsigned char>((e[2] & 0xf0) | c.effect);
+    e[3] = static_cast<unsigned char>(c.param);
+  }
+  return b + pattern + filler(32);
+}
+
+RawObject object(int type, const Bytes &bytes) {
+  RawObject o;
+  o.type = type;
+  o.data = bytes;
+  return o;
+}
+
+// The object with a property before it, as the datafile stores one.
+RawObject with_property(RawObject o, int type, const std::string &text) {
+  put_long(o.props, DAT_PROPERTY);
+  put_long(o.props, type);
+  put_long(o.props, long(text.size()));
+  o.props.insert(o.props.end(), text.begin(), text.end());
+  return o;
+}
+
+}  // namespace
+
+// Each object alone in a file, with no kinds asked for: what the library and
+// the game can use loads, the rest is refused before a loader sees it.
+TEST_F(Datafiles, ObjectsTheLibraryOrTheGameCannotUseAreRefused) {
+  const int MODULE = DUMB_DAT_MOD;
+  struct Case {
+    const char *what;
+    RawObject object;
+    bool loads;
+  } cases[] = {
+      {"a palette of 256 entries", object(DAT_PALETTE, filler(1024)), true},
+      {"a palette of no bytes", object(DAT_PALETTE, {}), false},
+      {"a palette of one entry", object(DAT_PALETTE, filler(4)), false},
+      {"a palette of 256 entries of three bytes", object(DAT_PALETTE, filler(768)), false},
+      {"a palette of 257 entries", object(DAT_PALETTE, filler(1028)), false},
+
+      {"an 8-bit bitmap", object(DAT_BITMAP, bitmap(8, 4, 3, 12)), true},
+      {"a 15-bit bitmap", object(DAT_BITMAP, bitmap(15, 2, 1, 4)), true},
+      {"a 16-bit bitmap", object(DAT_BITMAP, bitmap(16, 3, 2, 12)), true},
+      {"a 24-bit bitmap", object(DAT_BITMAP, bitmap(24, 2, 2, 12)), true},
+      {"a 32-bit bitmap", object(DAT_BITMAP, bitmap(32, 2, 2, 12)), true},
+      {"a 32-bit bitmap with alpha", object(DAT_BITMAP, bitmap(-32, 2, 2, 16)), true},
+      {"an empty bitmap", object(DAT_BITMAP, bitmap(8, 0, 0, 0)), true},
+      {"an 8-bit bitmap a byte short", object(DAT_BITMAP, bitmap(8, 4, 3, 11)), false},
+      {"a 32-bit bitmap with alpha a pixel short", object(DAT_BITMAP, bitmap(-32, 2, 2, 12)), false},
+      {"a bitmap without its size", object(DAT_BITMAP, {0, 8, 0}), false},
+      {"a 16-bit bitmap too big for an int", object(DAT_BITMAP, bitmap(16, 65535, 32769, 64)), false},
+      {"a bitmap of depth 12", object(DAT_BITMAP, bitmap(12, 2, 2, 8)), false},
+      {"a bitmap of the old depth 4", object(DAT_BITMAP, bitmap(4, 2, 2, 2)), false},
+      {"an 8-bit bitmap with alpha", object(DAT_BITMAP, bitmap(-8, 2, 2, 4)), false},
+
+      {"a font of one mono range",
+       object(DAT_FONT, font_head(1) + range(1, 32, 33) + mono_glyph(8, 2, 2) + mono_glyph(9, 2, 4)), true},
+      {"a font of two colour ranges",
+       object(DAT_FONT, font_head(2) + range(8, 65, 65) + colour_glyph(2, 2, 4) + range(0, 97, 98) +
+                            colour_glyph(1, 3, 3) + colour_glyph(3, 1, 3)), true},
+      {"a font of a 16-bit range", object(DAT_FONT, font_head(1) + range(16, 48, 48) + colour_glyph(2, 1, 4)), true},
+      {"a font of no ranges", object(DAT_FONT, font_head(0)), false},
+      {"a font whose last glyph is cut short",
+       object(DAT_FONT, font_head(1) + range(1, 32, 33) + mono_glyph(8, 2, 2) + mono_glyph(9, 2, 3)), false},
+      {"a font with a glyph missing", object(DAT_FONT, font_head(1) + range(1, 32, 34) + mono_glyph(8, 1, 1)), false},
+      {"a font with a range missing", object(DAT_FONT, font_head(2) + range(1, 32, 32) + mono_glyph(8, 1, 1)), false},
+      {"a font whose range ends before it begins", object(DAT_FONT, font_head(1) + range(1, 33, 32)), false},
+      {"a font of a range up to the last int",
+       object(DAT_FONT, font_head(1) + range(1, 0x7fffffffL, 0x7fffffffL) + mono_glyph(8, 1, 1)), false},
+      {"a font of a mono and a colour range",
+       object(DAT_FONT, font_head(2) + range(1, 32, 32) + mono_glyph(8, 1, 1) + range(8, 33, 33) +
+                            colour_glyph(1, 1, 1)), false},
+      {"a font of a colour range of depth 12",
+       object(DAT_FONT, font_head(1) + range(12, 32, 32) + colour_glyph(1, 1, 2)), false},
+      {"a font of the old fixed form", object(DAT_FONT, Bytes{0, 8} + filler(8 * 95)), false},
+
+      {"an 8-bit sample", object(DAT_SAMPLE, sample(8, 4, 4)), true},
+      {"a 16-bit stereo sample", object(DAT_SAMPLE, sample(-16, 2, 8)), true},
+      {"a sample of length 0", object(DAT_SAMPLE, sample(8, 0, 0)), false},
+      {"a sample of length 2^31 without its bytes", object(DAT_SAMPLE, sample(8, 0x80000000L, 0)), false},
+      {"a 16-bit sample a byte short", object(DAT_SAMPLE, sample(16, 3, 5)), false},
+      {"an 8-bit stereo sample of one channel's bytes", object(DAT_SAMPLE, sample(-8, 4, 4)), false},
+      {"a sample of 12 bits", object(DAT_SAMPLE, sample(12, 2, 4)), false},
+      {"a sample without its header", object(DAT_SAMPLE, {0, 8, 0x56}), false},
+
+      {"a module", object(MODULE, module("M.K.")), true},
+      {"a module tagged FLT8", object(MODULE, module("FLT8")), false},
+      {"a MIDI object, whose loader trusts its bytes", object(DAT_MIDI, filler(40)), false},
+      {"an RLE sprite, whose loader trusts its bytes", object(DAT_RLE_SPRITE, bitmap(8, 2, 2, 4)), false},
+      {"a compiled sprite", object(DAT_C_SPRITE, bitmap(8, 2, 2, 4)), false},
+      {"an object of a kind without a loader", object(DAT_ID('T', 'E', 'X', 'T'), filler(5)), true},
+
+      {"a bitmap with its name", with_property(object(DAT_BITMAP, bitmap(8, 1, 1, 1)), DAT_NAME, "DOT"), true},
+      {"a bitmap with a property typed as the end of a list",
+       with_property(object(DAT_BITMAP, bitmap(8, 1, 1, 1)), DAT_END, "DOT"), false},
+  };
+  const DatafileKinds none = {nullptr, 0};
+  const std::string path = dir_ + "/object.dat";
+  for (const Case &c : cases) {
+    ASSERT_TRUE(write_objects(path.c_str(), PASSWORD, {c.object})) << c.what;
+    DATAFILE *d = checked(path, none);
+    EXPECT_EQ(d != nullptr, c.loads) << c.what;
+    if (d) {
+      EXPECT_EQ(d[0].type, c.object.type) << c.what;
+      unload_datafile(d);
+    }
+    // The same object in a datafile inside the file.
+    const std::string inner = dir_ + "/inner.dat";
+    ASSERT_TRUE(write_objects(inner.c_str(), nullptr, {c.object})) << c.what;
+    RawObject file;
+    file.type = DAT_FILE;
+    PACKFILE *f = pack_fopen(inner.c_str(), F_READ_PACKED);
+    ASSERT_NE(f, nullptr);
+    pack_mgetl(f);
+    int ch;
+    while ((ch = pack_getc(f)) != EOF) file.data.push_back(static_cast<unsigned char>(ch));
+    pack_fclose(f);
+    ASSERT_TRUE(write_objects(path.c_str(), PASSWORD, {file})) << c.what;
+    d = checked(path, none);
+    EXPECT_EQ(d != nullptr, c.loads) << c.what << ", nested";
+    if (d) unload_datafile(d);
+  }
+}
+
+// The cases that were seen, in the game's own files at the indices the game
+// reads, refused as a whole; the library is never handed the object.
+TEST_F(Datafiles, TheGamesFilesWithAnObjectItCannotUseAreRefused) {
+  std::vector<RawObject> gfx = read_objects(data_path("gfx.dat").c_str(), PASSWORD);
+  std::vector<RawObject> sfx = read_objects(data_path("sfx.dat").c_str(), PASSWORD);
+  ASSERT_EQ(gfx.size(), size_t(GFX_OBJECTS.count));
+  ASSERT_EQ(sfx.size(), size_t(SFX_OBJECTS.count));
+  struct Case {
+    const char *what;
+    bool graphics;
+    int index;
+    Bytes bytes;
+  } cases[] = {
+      {"a main palette of 768 bytes", true, 0, filler(768)},
+      {"a night palette of 4 bytes", true, 4, filler(4)},
+      {"a sheet too big for an int", true, 9, bitmap(16, 65535, 32769, 100)},
+      {"a menu font of no ranges", true, 6, font_head(0)},
+      {"a sample of length 2^31 without its bytes", false, 3, sample(8, 0x80000000L, 0)},
+      {"a sample of length 0", false, 7, sample(8, 0, 0)},
+      {"music tagged FLT8", false, 0, module("FLT8")},
+  };
+  const std::string path = dir_ + "/edited.dat";
+  for (const Case &c : cases) {
+    std::vector<RawObject> objects = c.graphics ? gfx : sfx;
+    objects[c.index].data = c.bytes;
+    ASSERT_TRUE(write_objects(path.c_str(), PASSWORD, objects)) << c.what;
+    DATAFILE *d = checked(path, c.graphics ? GFX_OBJECTS : SFX_OBJECTS);
+    EXPECT_EQ(d, nullptr) << c.what;
+    if (d) unload_datafile(d);
+  }
+}
+
+// With the run-through of the song at load, a module of two pattern loops
+// on one channel (they share its loop count, so each starts the other
+// again) never finished loading. Loaded as the music box registers the
+// kind, it loads at once and plays from order 0 as the music box starts it.
+TEST_F(Datafiles, AModuleOfNestedPatternLoopsLoadsAndPlays) {
+  const Bytes music = module("M.K.", {{1, 0, 0xe, 0x62}, {3, 0, 0xe, 0x61}});
+  std::vector<RawObject> sfx = read_objects(data_path("sfx.dat").c_str(), PASSWORD);
+  ASSERT_EQ(sfx.size(), size_t(SFX_OBJECTS.count));
+  sfx[0].data = music;
+  const std::string path = dir_ + "/loops.dat";
+  ASSERT_TRUE(write_objects(path.c_str(), PASSWORD, sfx));
+  DATAFILE *d = checked(path, SFX_OBJECTS);
+  ASSERT_NE(d, nullptr);
+  DUH_SIGRENDERER *sr = dumb_it_start_at_order(static_cast<DUH *>(d[0].dat), 2, 0);
+  ASSERT_NE(sr, nullptr);
+  // Ten seconds of it: the loops go on for ever, and so does the sound.
+  std::vector<short> out(2 * 4096);
+  bool sounded = false;
+  for (int poll = 0; poll < 108; poll++) {
+    ASSERT_EQ(duh_render(sr, 16, 0, 1.0f, 65536.0f / 44100, 4096, out.data()), 4096) << poll;
+    for (short v : out) sounded = sounded || v != 0;
+  }
+  EXPECT_TRUE(sounded);
+  duh_end_sigrenderer(sr);
+  unload_datafile(d);
 }
