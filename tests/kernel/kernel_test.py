@@ -46,6 +46,7 @@ def threads():
         "exit-running": (0, "pending line", None),
         "exit-from-thread": (3, "pending line", None),
         "exec": (0, "pending line", True),
+        "exec-missing": (0, "pending line and the threads joined", None),
         # Around the C library's exec the manager lives on: the rig must see it.
         "exec-bare": (0, "pending line", False),
     }

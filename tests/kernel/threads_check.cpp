@@ -8,10 +8,11 @@
 //                                   a line still in stdout's buffer
 //   threads_check exit-from-thread  exit(3) from a thread, the same line
 //   threads_check exec      starts threads, then execs the menu program
+//   threads_check exec-missing  the same with a program that is not there
 //   threads_check exec-bare the same through the bare system call
 #include <pthread.h>
 #include <signal.h>
-#include <sys/syscall.h>
+#include <asm/unistd.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -234,6 +235,17 @@ std::string exception_in_thread() {
   return caught == "inside" ? "" : "caught '" + caught + "'";
 }
 
+// execve as the bare system call of the old ABI (the swi holds its number),
+// around the C library.
+void exec_bare(const char *path) {
+  static char *args[2];
+  args[0] = const_cast<char *>(path);
+  register const char *r0 asm("r0") = path;
+  register char **r1 asm("r1") = args;
+  register char **r2 asm("r2") = environ;
+  asm volatile("swi %3" : "+r"(r0) : "r"(r1), "r"(r2), "i"(__NR_execve) : "memory");
+}
+
 int run_checks() {
   bool stock = false;
   std::puts(path_line(&stock).c_str());
@@ -276,9 +288,13 @@ int main(int argc, char **argv) {
   }
   std::fflush(stdout);
   if (mode == "exec") execl(MENU, MENU, (char *)nullptr);
-  if (mode == "exec-bare") {
-    char *args[] = {const_cast<char *>(MENU), nullptr};
-    syscall(SYS_execve, MENU, args, environ);
+  if (mode == "exec-missing") {
+    // A failed exec leaves the threads as they were.
+    execl("/no/such/program", "/no/such/program", (char *)nullptr);
+    s.finish();
+    std::printf(" and the threads joined");
+    return 0;
   }
+  if (mode == "exec-bare") exec_bare(MENU);
   return 127;
 }
