@@ -10,9 +10,11 @@ QM_SEED_SCORES; run folders go under QM_RUNS (or the system's temp folder).
 With QM_GUEST_BASE set (see tests/kernel/guest.py), every run boots the
 old-ABI kernel under qemu-system-arm instead and runs the game there
 (QM_GUEST_GAME, its path in the guest) in a copy of the run folder, which
-then takes the guest's files; the run ends with the hand-over to the
-stand-in menu program, which must find nothing of the game left
-(HandOverFailure). The consoles are kept under QM_RUNS.
+then takes the guest's files. A run that shuts the game down must end
+with the hand-over to the stand-in menu program, which must find nothing
+of the game alive and only descriptors 0, 1 and 2; after any run nothing
+of the game may be left (HandOverFailure). The consoles are kept under
+QM_RUNS.
 
 ARM programs are started under qemu-arm-static. With QM_ARM_GATE set (to
 the table of the handheld's system calls), the game runs there as an
@@ -230,7 +232,14 @@ class RunFolder:
         status = None if job.timed_out or job.signal is not None else job.status
         outcome = Outcome(self.path, status, job.stdout.decode("latin-1"))
         outcome.handover = job.menu()
-        problem = guest.check_handover(job)
+        problem = None
+        if outcome.handover is not None:
+            problem = guest.check_handover(job)
+        elif outcome.log and outcome.log.endswith(" exiting allegro\n"):
+            problem = "the game shut down, but the menu program did not run"
+        if job.left:
+            problem = "; ".join(filter(None, [problem, "alive after the run: " + ", ".join(
+                "%d %s %s" % p for p in job.left)]))
         if problem:
             raise HandOverFailure(problem)
         return outcome

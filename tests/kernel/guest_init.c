@@ -147,8 +147,9 @@ static int reap(pid_t job, int *status) {
   return got;
 }
 
-/* The processes alive besides this one, as "left" lines; their number. */
-static int list_alive(void) {
+/* The processes alive besides this one, as "left" lines when asked; their
+ * number. */
+static int list_alive(int print) {
   DIR *d = opendir("/proc");
   struct dirent *e;
   int n = 0;
@@ -177,7 +178,7 @@ static int list_alive(void) {
     len = read(fd, path, 1);
     close(fd);
     if (len <= 0) continue;
-    say("left %ld %s %c", pid, open_paren + 1, close_paren[2]);
+    if (print) say("left %ld %s %c", pid, open_paren + 1, close_paren[2]);
     ++n;
   }
   closedir(d);
@@ -248,14 +249,16 @@ static void run_job(struct job *j) {
     say("signal %d", WTERMSIG(status));
   }
   close(out[0]);
-  /* Give what was left behind a moment to end, and reap it. */
-  {
-    struct timespec pause = {0, 200000000};
+  /* What outlives the job gets three seconds to end (the threads' manager
+   * looks for its parent every two). */
+  for (deadline = now_ms() + 3000; now_ms() < deadline;) {
+    struct timespec pause = {0, 50000000};
     int dummy;
-    nanosleep(&pause, NULL);
     reap(-1, &dummy);
+    if (list_alive(0) == 0) break;
+    nanosleep(&pause, NULL);
   }
-  list_alive();
+  list_alive(1);
   if (j->dump[0]) dump_tree(j->dump);
   dump_file(MENU_REPORT);
   say("end %s", j->name);
