@@ -125,8 +125,9 @@ def boot(name, jobs, entries=()):
         f.write(base + overlay)
     cmd = [QEMU_SYSTEM, "-M", "versatilepb", "-cpu", "ti925t", "-m", "256",
            "-kernel", os.environ["QM_KERNEL"], "-dtb", os.environ["QM_KERNEL_DTB"],
-           "-initrd", initrd, "-append", "console=ttyAMA0 rdinit=/init panic=-1 quiet",
-           "-nographic", "-no-reboot", "-monitor", "none", "-serial", "stdio"]
+           "-initrd", initrd, "-append", "console=ttyAMA0 rdinit=/init panic=-1",
+           "-nographic", "-no-reboot", "-monitor", "none", "-serial", "stdio",
+           "-audiodev", "none,id=silent"]
     limit = sum(j.limit for j in jobs) + BOOT_MARGIN
     started = time.monotonic()
     with open(console_path, "wb") as console:

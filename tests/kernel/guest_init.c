@@ -15,7 +15,7 @@
  *   @qm end NAME
  *   @qm done                all jobs ran
  *
- * then powers the machine off (qemu ends under -no-reboot).
+ * then restarts the machine (qemu ends under -no-reboot).
  *
  * /job/list holds blocks of lines: "job NAME", "cwd DIR", "env K=V",
  * "arg A" (the first is the program), "limit SECONDS", "stderr" (error on
@@ -281,7 +281,10 @@ int main(void) {
   say("init");
 
   list = fopen("/job/list", "r");
-  if (!list) say("no job list");
+  if (list)
+    fcntl(fileno(list), F_SETFD, FD_CLOEXEC);  /* not the jobs' */
+  else
+    say("no job list");
   memset(&j, 0, sizeof j);
   while (list && fgets(line, sizeof line, list)) {
     char *arg = strchr(line, ' ');
@@ -309,7 +312,7 @@ int main(void) {
   }
   say("done");
   sync();
-  reboot(RB_POWER_OFF);
+  /* A restart, which ends qemu under -no-reboot. */
   reboot(RB_AUTOBOOT);
   for (;;) pause();
 }
