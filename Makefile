@@ -16,9 +16,14 @@ ARM_TOOLCHAIN = $(CURDIR)/cmake/arm-gp2x.cmake
 CROSS_ARGS = -DCMAKE_TOOLCHAIN_FILE="$(ARM_TOOLCHAIN)" \
   -DQUILLMOOR_DEPS_PREFIX="$(ARM_DEPS_DIR)/prefix" -DQUILLMOOR_ARM_GATE=ON \
   -DQUILLMOOR_HOST_DEPS_PREFIX="$(DEPS_DIR)/prefix" -DQUILLMOOR_HOST_BUILD="$(BUILD)"
-# A build folder configured with another toolchain is made afresh.
-cross_configure = grep -qsF '$(ARM_TOOLCHAIN)' "$(1)/CMakeCache.txt" || \
-  { rm -rf "$(1)"; cmake -S . -B "$(1)" -DQUILLMOOR_TARGET=$(2) $(CROSS_ARGS); }
+# A build folder configured with another toolchain, or built with another
+# runtime (its C library, libgcc, libstdc++: their stamp), is made afresh,
+# so that every program is linked with the runtime of the dependencies.
+RUNTIME_STAMP = $(ARM_DEPS_DIR)/rt-libstdcxx.stamp
+cross_configure = { grep -qsF '$(ARM_TOOLCHAIN)' "$(1)/CMakeCache.txt" && \
+  cmp -s "$(RUNTIME_STAMP)" "$(1)/runtime.stamp"; } || \
+  { rm -rf "$(1)"; cmake -S . -B "$(1)" -DQUILLMOOR_TARGET=$(2) $(CROSS_ARGS) && \
+    cp "$(RUNTIME_STAMP)" "$(1)/runtime.stamp"; }
 
 .PHONY: all deps build run test clean bench gp2x gp2x-test sim-arm sim-arm-test
 

@@ -9,15 +9,16 @@ add_custom_target(gp2x_package
   COMMAND ${CMAKE_COMMAND} -DRUN=${QUILLMOOR_RUN_DIR} -DOUT=${QUILLMOOR_ARCHIVE}
           -DSTAGE=${CMAKE_BINARY_DIR}/package -DSTRIP=${CMAKE_STRIP}
           -DREADME=${CMAKE_SOURCE_DIR}/platform/gp2x/card/README.txt
+          -DLAUNCHER=${CMAKE_SOURCE_DIR}/platform/gp2x/card/Quillmoor2X.gpe
           -P ${CMAKE_SOURCE_DIR}/cmake/gp2x-package.cmake
-  DEPENDS ${_qm_package_deps}
+  DEPENDS ${_qm_package_deps} ${CMAKE_SOURCE_DIR}/platform/gp2x/card/Quillmoor2X.gpe
   COMMENT "Packing ${QUILLMOOR_ARCHIVE}"
   VERBATIM)
 
 # Checks of the deliverables (tools/gp2x_check.py; 77 = skipped, with why).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 enable_testing()
-foreach(check static objects failure)
+foreach(check static objects failure launcher)
   add_test(NAME gp2x_${check}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/gp2x_check.py ${check}
             ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})

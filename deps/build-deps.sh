@@ -10,7 +10,9 @@
 #                                   Allegro and DUMB, static, old ARM ABI
 #   build-deps.sh DEPS_DIR arm-sim  the same, plus what the sim build needs
 #                                   for ARM (zlib, libpng, a window-less
-#                                   SDL2, GoogleTest), to run it under qemu
+#                                   SDL2, GoogleTest), to run it under qemu,
+#                                   and the kernel its checks boot under
+#                                   qemu-system-arm (deps/arm-kernel.sh)
 set -euo pipefail
 
 DEPS_DIR=${1:?usage: build-deps.sh DEPS_DIR [arm|arm-sim]}
@@ -42,7 +44,8 @@ if [ "$MODE" != host ]; then
   PKGS="build-essential cmake pkg-config dpkg-dev gcc-arm-linux-gnueabi g++-arm-linux-gnueabi
         linux-libc-dev-armel-cross uclibc-source gcc-12-source libgmp-dev libmpfr-dev libmpc-dev
         qemu-user-static file python3"
-  [ "$MODE" = arm-sim ] && PKGS="$PKGS googletest"
+  # The checks' kernel: its build's tools and the full-system emulator.
+  [ "$MODE" = arm-sim ] && PKGS="$PKGS googletest qemu-system-arm flex bison bc"
 fi
 missing=
 for p in $PKGS; do
@@ -50,8 +53,10 @@ for p in $PKGS; do
 done
 if [ -n "$missing" ]; then
   say "installing Debian packages:$missing"
-  $SUDO apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q $missing
+  # Another build's apt may be at work: wait for its lock, not fail.
+  APT_WAIT="-o DPkg::Lock::Timeout=900"
+  $SUDO apt-get $APT_WAIT update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get $APT_WAIT install -y -q $missing
 fi
 
 # 2. Source tarballs, checked against the .dsc.

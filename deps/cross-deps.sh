@@ -158,6 +158,9 @@ if [ "$MODE" = arm-sim ]; then
     cross_cmake gtest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
     stage_mark gtest "$GTEST_KEY"
   fi
+
+  # 8. The kernel the checks boot.
+  . "$HERE/arm-kernel.sh"
 fi
 
 say "ready in $PREFIX ($MODE)"

@@ -173,11 +173,13 @@ int gp2x_open(const char *path, int flags) {
 #ifdef SYS_memfd_create
     base_fd = memfd_create("gp2x-sim", MFD_CLOEXEC);
 #else
-    // Linux 2.4 (the ARM runtime) has no memfd: a pipe's end serves.
+    // Linux 2.4 (the ARM runtime) has no memfd: a pipe's end serves, kept
+    // from a started program as the memfd is.
     int ends[2];
     if (pipe(ends) != 0) return -1;
     close(ends[1]);
     base_fd = ends[0];
+    fcntl(base_fd, F_SETFD, FD_CLOEXEC);
 #endif
     if (base_fd < 0) return -1;
   }

@@ -6,6 +6,8 @@
                                      objects linked into the program
   gp2x_check.py failure BUILD [SRC]  the program's start-up failure path,
                                      run unprivileged under qemu
+  gp2x_check.py launcher BUILD [SRC] the card's Quillmoor2X.gpe starts the
+                                     program in its folder, from anywhere
 
 Exit status 0 passed, 1 failed, 77 skipped (the reason is printed).
 """
@@ -244,6 +246,47 @@ def check_failure(build):
     print("start-up failed as it should: exit status 255, " + repr(res.stdout))
 
 
+def check_launcher(build):
+    """The card's archive holds the launcher beside the program; started
+    from any folder, by any path, it runs the program in the card's folder
+    (here a stand-in that records where it ran)."""
+    import tarfile
+    archive = os.path.join(build, "quillmoor2x-gp2x.tar.gz")
+    with tempfile.TemporaryDirectory() as tmp:
+        with tarfile.open(archive) as t:
+            names = t.getnames()
+            for want in ("quillmoor2x/Quillmoor2X", "quillmoor2x/Quillmoor2X.gpe"):
+                if want not in names:
+                    fail(f"{archive} has no {want}: {names}")
+            t.extractall(tmp)
+        card = os.path.join(tmp, "card folder")  # a space, as a card's folder may have
+        os.rename(os.path.join(tmp, "quillmoor2x"), card)
+        launcher = os.path.join(card, "Quillmoor2X.gpe")
+        if not os.access(launcher, os.X_OK):
+            fail("Quillmoor2X.gpe is not executable")
+        stand_in = os.path.join(card, "Quillmoor2X")
+        with open(stand_in, "w") as f:
+            f.write('#!/bin/sh\npwd > ran-in.txt\n')
+        os.chmod(stand_in, 0o755)
+        elsewhere = os.path.join(tmp, "elsewhere")
+        os.mkdir(elsewhere)
+        # (current folder, how the launcher is named)
+        ways = [(elsewhere, launcher), ("/", launcher), (card, "./Quillmoor2X.gpe"),
+                (tmp, os.path.join("card folder", "Quillmoor2X.gpe"))]
+        for cwd, name in ways:
+            record = os.path.join(card, "ran-in.txt")
+            if os.path.exists(record):
+                os.remove(record)
+            res = subprocess.run([name], cwd=cwd, capture_output=True, text=True, timeout=60)
+            if res.returncode != 0 or not os.path.exists(record):
+                fail(f"{name} from {cwd}: status {res.returncode}, {res.stderr!r}, the program did not run")
+            with open(record) as f:
+                ran_in = f.read().strip()
+            if os.path.realpath(ran_in) != os.path.realpath(card):
+                fail(f"{name} from {cwd} ran the program in {ran_in}, not in the card's folder")
+    print("Quillmoor2X.gpe runs the program in its own folder from anywhere")
+
+
 def main(argv):
     if len(argv) < 3:
         print(__doc__)
@@ -255,6 +298,8 @@ def main(argv):
         check_objects(build, argv[3])
     elif what == "failure":
         check_failure(build)
+    elif what == "launcher":
+        check_launcher(build)
     else:
         print(__doc__)
         return 2

@@ -92,6 +92,10 @@ def check_normal_end(outcome):
     check_equal(outcome.status, 0, "exit status")
     check_equal(outcome.stdout, "", "standard output")
     check(outcome.trace in (None, ""), "trace log: %r" % outcome.trace)
+    if outcome.handover is not None:
+        # On the kernel the menu program replaced the game, its counters
+        # with it: what the menu inherited is checked instead (qmrun).
+        return
     # The drivers waited for the blitter, kept to aligned registers, and
     # left no descriptor that a started program would inherit.
     check(outcome.console is not None, "no counters from the console")

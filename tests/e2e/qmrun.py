@@ -7,6 +7,15 @@ Standard library only. The binary, the built datafiles and the score-table
 writer come from the environment CTest sets: QM_BINARY, QM_RUN_DATA,
 QM_SEED_SCORES; run folders go under QM_RUNS (or the system's temp folder).
 
+With QM_GUEST_BASE set (see tests/kernel/guest.py), every run boots the
+old-ABI kernel under qemu-system-arm instead and runs the game there
+(QM_GUEST_GAME, its path in the guest) in a copy of the run folder, which
+then takes the guest's files. A run that shuts the game down must end
+with the hand-over to the stand-in menu program, which must find nothing
+of the game alive and only descriptors 0, 1 and 2; after any run nothing
+of the game may be left (HandOverFailure). The consoles are kept under
+QM_RUNS.
+
 ARM programs are started under qemu-arm-static. With QM_ARM_GATE set (to
 the table of the handheld's system calls), the game runs there as an
 ARMv4T core with every system call logged (QM_RUNS/strace/, cut down to
@@ -23,8 +32,11 @@ import sys
 import tempfile
 import zlib
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+sys.path.insert(0, os.path.join(HERE, "..", "kernel"))
 import arm_gate  # noqa: E402
+import guest  # noqa: E402
 
 BINARY = os.environ.get("QM_BINARY", "")
 RUN_DATA = os.environ.get("QM_RUN_DATA", "")
@@ -38,6 +50,13 @@ GATE_TABLE = os.environ.get("QM_ARM_GATE", "")
 
 class CallsFailure(AssertionError):
     """The run made system calls that the handheld's Linux 2.4 lacks."""
+
+
+class HandOverFailure(AssertionError):
+    """Something of the game outlived its hand-over to the menu program."""
+
+
+GUEST_RUNS = "/runs"  # the run folders' place in the guest
 
 
 is_arm = arm_gate.is_arm
@@ -56,6 +75,7 @@ class Outcome:
         self.status = status
         self.stdout = stdout
         self.calls = None  # the system calls made, when they were logged
+        self.handover = None  # on the kernel: what the menu program inherited (guest.Job.menu)
         self.log = read_text(os.path.join(folder, "log.txt"))
         self.trace = read_text(os.path.join(folder, TRACE))
         self.game_data = read_bytes(os.path.join(folder, "data", "quillmoor.dat"))
@@ -100,8 +120,11 @@ class RunFolder:
         shutil.rmtree(self.path, ignore_errors=True)
         for old in glob.glob(os.path.join(base, "strace", glob.escape(name) + "-*.log")):
             os.remove(old)
+        for old in glob.glob(os.path.join(base, glob.escape(name) + "-*.console.txt")):
+            os.remove(old)
         os.makedirs(os.path.join(self.path, "data"))
         os.makedirs(os.path.join(self.path, "shots"))
+        self.guest_runs = 0
 
     def file(self, name):
         return os.path.join(self.path, name)
@@ -150,6 +173,8 @@ class RunFolder:
             e["GP2X_SIM_FAIL"] = fail
         if env:
             e.update(env)
+        if guest.enabled():
+            return self.run_in_guest(e, limit)
         cmd = command(BINARY)
         log = None
         if GATE_TABLE and is_arm(BINARY):
@@ -178,6 +203,45 @@ class RunFolder:
             # A run's log is some megabytes: a passed one keeps only its counts.
             with open(log, "w") as f:
                 f.write(arm_gate.summary(outcome.calls))
+        return outcome
+
+    def run_in_guest(self, e, limit):
+        """The run on the old-ABI kernel: the folder goes into the guest and
+        comes back as the run left it."""
+        at = GUEST_RUNS + "/" + os.path.basename(self.path)
+        env = {k: v.replace(self.path, at) for k, v in e.items()
+               if k.startswith("GP2X_SIM_") or k == "ALLEGRO_TRACE"}
+        job = guest.Job("game", [os.environ["QM_GUEST_GAME"]], cwd=at, env=env, limit=limit, dump=at)
+        self.guest_runs += 1
+        guest.boot("%s-%d" % (os.path.basename(self.path), self.guest_runs), [job],
+                   guest.folder_entries(self.path, at))
+        for entry in os.listdir(self.path):
+            target = os.path.join(self.path, entry)
+            if os.path.isdir(target):
+                shutil.rmtree(target)
+            else:
+                os.remove(target)
+        for sub in ("data", "shots"):
+            os.makedirs(os.path.join(self.path, sub))
+        for path, data in job.files.items():
+            if path.startswith(at + "/"):
+                target = os.path.join(self.path, path[len(at) + 1:])
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                with open(target, "wb") as f:
+                    f.write(data)
+        status = None if job.timed_out or job.signal is not None else job.status
+        outcome = Outcome(self.path, status, job.stdout.decode("latin-1"))
+        outcome.handover = job.menu()
+        problem = None
+        if outcome.handover is not None:
+            problem = guest.check_handover(job)
+        elif outcome.log and outcome.log.endswith(" exiting allegro\n"):
+            problem = "the game shut down, but the menu program did not run"
+        if job.left:
+            problem = "; ".join(filter(None, [problem, "alive after the run: " + ", ".join(
+                "%d %s %s" % p for p in job.left)]))
+        if problem:
+            raise HandOverFailure(problem)
         return outcome
 
     def strace_log(self):
