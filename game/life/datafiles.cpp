@@ -7,6 +7,7 @@
 // checked for what the library and the game need of them; and then they are
 // made from those same bytes by the library's own loader of each kind.
 #include "datafiles.h"
+#include "memfile.h"
 
 #include <allegro/internal/aintern.h>
 
@@ -266,43 +267,6 @@ bool kinds_match(const std::vector<Object> &objects, const DatafileKinds &kinds)
   return true;
 }
 
-// A packfile over an object's bytes, for the library's loaders.
-struct Bytes {
-  const unsigned char *start, *at, *end;
-};
-int bytes_fclose(void *) { return 0; }
-int bytes_getc(void *u) {
-  Bytes *b = static_cast<Bytes *>(u);
-  return b->at < b->end ? *b->at++ : EOF;
-}
-int bytes_ungetc(int c, void *u) {
-  Bytes *b = static_cast<Bytes *>(u);
-  if (b->at == b->start || b->at[-1] != c) return EOF;
-  b->at--;
-  return static_cast<unsigned char>(c);
-}
-long bytes_fread(void *p, long n, void *u) {
-  Bytes *b = static_cast<Bytes *>(u);
-  if (n <= 0) return 0;
-  if (n > b->end - b->at) n = b->end - b->at;
-  if (n > 0) memcpy(p, b->at, n);  // an empty object may have no bytes at all
-  b->at += n;
-  return n;
-}
-int bytes_putc(int, void *) { return EOF; }
-long bytes_fwrite(AL_CONST void *, long, void *) { return 0; }
-int bytes_fseek(void *u, int offset) {
-  Bytes *b = static_cast<Bytes *>(u);
-  if (offset < 0) return -1;
-  b->at += offset < b->end - b->at ? offset : b->end - b->at;
-  return 0;
-}
-int bytes_feof(void *u) { return static_cast<Bytes *>(u)->at >= static_cast<Bytes *>(u)->end; }
-int bytes_ferror(void *) { return 0; }
-
-const PACKFILE_VTABLE bytes_vtable = {bytes_fclose, bytes_getc, bytes_ungetc, bytes_fread, bytes_putc,
-                                      bytes_fwrite, bytes_fseek, bytes_feof, bytes_ferror};
-
 // A property as the library keeps one: its text NUL-terminated in the
 // current text format.
 bool add_property(DATAFILE_PROPERTY **list, const Property &from) {
@@ -351,8 +315,8 @@ void *make_object(const Object &o) {
   const long size = long(o.bytes.size());
   for (int i = 0; i < MAX_DATAFILE_TYPES; i++) {
     if (_datafile_type[i].type != o.type) continue;
-    Bytes b = {o.bytes.data(), o.bytes.data(), o.bytes.data() + size};
-    PACKFILE *f = pack_fopen_vtable(&bytes_vtable, &b);
+    MemFile b = memfile_to_read(o.bytes.data(), size);
+    PACKFILE *f = open_memfile(&b);
     if (!f) return NULL;
     void *obj = _datafile_type[i].load(f, size);
     pack_fclose(f);

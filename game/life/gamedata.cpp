@@ -1,5 +1,6 @@
 // The game data file: the settings followed by the high-score table.
 #include "game.h"
+#include "memfile.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -65,50 +66,12 @@ void write_music_vol(PACKFILE *f) {
   pack_fwrite(image, 8, f);
 }
 
-// The file's bytes in memory, read and written as a packfile: what was read
-// from the disk, or what goes to it.
+// The file's bytes in memory: what was read from the disk, or what goes to
+// it, read and written as a packfile.
 struct Image {
   unsigned char bytes[DATA_SIZE];
   long size;  // bytes held
-  long at;    // the next one to read
 };
-
-long image_fread(void *p, long n, void *u) {
-  Image *m = static_cast<Image *>(u);
-  if (n > m->size - m->at) n = m->size - m->at;
-  if (n <= 0) return 0;
-  memcpy(p, m->bytes + m->at, n);
-  m->at += n;
-  return n;
-}
-long image_fwrite(AL_CONST void *p, long n, void *u) {
-  Image *m = static_cast<Image *>(u);
-  if (n > DATA_SIZE - m->size) n = DATA_SIZE - m->size;
-  if (n <= 0) return 0;
-  memcpy(m->bytes + m->size, p, n);
-  m->size += n;
-  return n;
-}
-int image_getc(void *u) {
-  unsigned char c;
-  return image_fread(&c, 1, u) == 1 ? c : EOF;
-}
-int image_putc(int c, void *u) {
-  unsigned char b = static_cast<unsigned char>(c);
-  return image_fwrite(&b, 1, u) == 1 ? b : EOF;
-}
-int image_fseek(void *u, int offset) {
-  Image *m = static_cast<Image *>(u);
-  if (offset < 0 || offset > m->size - m->at) return -1;
-  m->at += offset;
-  return 0;
-}
-int image_feof(void *u) { return static_cast<Image *>(u)->at >= static_cast<Image *>(u)->size; }
-int image_ungetc(int, void *) { return EOF; }
-int image_none(void *) { return 0; }
-
-const PACKFILE_VTABLE image_vtable = {image_none, image_getc,  image_ungetc, image_fread, image_putc,
-                                      image_fwrite, image_fseek, image_feof,  image_none};
 
 // Opens path only when it is a regular file (through a link too), without
 // waiting: a FIFO, a folder or a device is never read or written as the
@@ -128,7 +91,7 @@ int open_regular(const char *path, int flags) {
 // The bytes the game uses, the first 236 or fewer; false when the file is
 // not a regular file or a read fails.
 bool read_data_file(Image *m) {
-  m->size = m->at = 0;
+  m->size = 0;
   int fd = open_regular(DATA_FILE, O_RDONLY);
   if (fd < 0) return false;
   bool ok = true;
@@ -189,7 +152,8 @@ Replace replace_data_file(const Image &m, const struct stat *old) {
 int load_game_data() {
   Image m;
   if (!read_data_file(&m)) return 0;
-  PACKFILE *f = pack_fopen_vtable(&image_vtable, &m);
+  MemFile mf = memfile_to_read(m.bytes, m.size);
+  PACKFILE *f = open_memfile(&mf);
   if (!f) return 0;
   pack_fread(&window, 4, f);
   pack_fread(&sound_volume, 4, f);
@@ -210,13 +174,15 @@ int load_game_data() {
 // link, whose target is the file to change, the file is written in place.
 void save_game_data() {
   Image m = {};
-  PACKFILE *f = pack_fopen_vtable(&image_vtable, &m);
+  MemFile mf = memfile_to_write(m.bytes, DATA_SIZE);
+  PACKFILE *f = open_memfile(&mf);
   if (!f) return;
   pack_fwrite(&window, 4, f);
   pack_fwrite(&sound_volume, 4, f);
   write_music_vol(f);
   save_hisc_table(hiscores, f);
   pack_fclose(f);
+  m.size = mf.end - m.bytes;
 
   struct stat st;
   if (lstat(DATA_FILE, &st) != 0) {
