@@ -1,5 +1,6 @@
 // The game data file: the settings followed by the high-score table.
 #include "game.h"
+#include "files.h"
 #include "memfile.h"
 
 #include <errno.h>
@@ -72,21 +73,6 @@ struct Image {
   unsigned char bytes[DATA_SIZE];
   long size;  // bytes held
 };
-
-// Opens path only when it is a regular file (through a link too), without
-// waiting: a FIFO, a folder or a device is never read or written as the
-// game data file.
-int open_regular(const char *path, int flags) {
-  struct stat st;
-  if (!(flags & O_CREAT) && (stat(path, &st) != 0 || !S_ISREG(st.st_mode))) return -1;
-  int fd = open(path, flags | O_NONBLOCK | O_NOCTTY, 0666);
-  if (fd < 0) return -1;  // errno as open left it
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // The bytes the game uses, the first 236 or fewer; false when the file is
 // not a regular file or a read fails.
