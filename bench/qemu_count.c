@@ -4,7 +4,7 @@
  * for them:
  *
  *   qemu-arm -plugin libqm_qemu_count.so,out=FILE[,profile=1][,region=N][,wait=NAME] \
- *            qm_counts MODE RUN_DIR
+ *            [,video=START+SIZE] qm_counts MODE RUN_DIR
  *
  * A measured region runs from bench_mark_in to bench_mark_out, on the main
  * thread. The display waits (the function NAME, gp2x_gfx_vsync unless
@@ -34,9 +34,10 @@
  *   write-back and allocates on read misses only: a load that misses fills
  *   the line (P cycles); a store that hits dirties the line; a store that
  *   misses goes to the write buffer;
- * - video memory (marked by bench_mark_video) is uncached and bufferable:
- *   its loads take U cycles, each further word of an LDM burst
- *   max(1, (P-U)/7) in place of its 1; its stores go to the write buffer;
+ * - video memory (marked by bench_mark_video, or given by video=) is
+ *   uncached and bufferable: its loads take U cycles, each further word of
+ *   an LDM burst max(1, (P-U)/7) in place of its 1; its stores go to the
+ *   write buffer;
  * - the write buffer holds 4 entries and 16 words. A store makes an entry of
  *   one word; the consecutive words of one STM make one entry (an address
  *   run). Entries drain one after the other in the background, an entry of
@@ -588,6 +589,16 @@ __attribute__((visibility("default"))) int qemu_plugin_install(qemu_plugin_id_t 
     if (!strcmp(argv[i], "profile=1")) profile = 1;
     else if (!strncmp(argv[i], "region=", 7)) profile_region = atoi(argv[i] + 7);
     else if (!strncmp(argv[i], "wait=", 5)) snprintf(wait_name, sizeof wait_name, "%s", argv[i] + 5);
+    else if (!strncmp(argv[i], "video=", 6)) {
+      char *end;
+      unsigned long lo = strtoul(argv[i] + 6, &end, 0), size = *end == '+' ? strtoul(end + 1, &end, 0) : 0;
+      if (*end || !size) {
+        fprintf(stderr, "qemu_count: video=START+SIZE, not %s\n", argv[i] + 6);
+        return -1;
+      }
+      marked_lo = video_lo = (uint32_t)lo;
+      marked_hi = video_hi = (uint32_t)(lo + size - 1);
+    }
     else if (!strncmp(argv[i], "out=", 4)) {
       out = fopen(argv[i] + 4, "w");
       if (!out) {
