@@ -21,7 +21,9 @@
  * number of display waits left out. With profile=1 (and region=N: the Nth
  * region only, counting from 1) there follow the extra cycles (beyond one
  * an instruction) by kind, "#kind NAME EVENTS E1 E2 E3", and by function,
- * "#fn INSTRUCTIONS E1 E2 E3 SYMBOL", the most at 40/16 first.
+ * "#fn INSTRUCTIONS E1 E2 E3 SYMBOL", the most at 40/16 first (a block's
+ * function: the symbol its first instruction is in, or else the function
+ * symbol before it).
  *
  * The model, in the cycles of the core:
  * - an instruction 1; +2 when the next instruction run is not the one after
@@ -52,6 +54,7 @@
  *
  * Only the few entry points used are declared here; qemu resolves them when
  * it loads the plugin (its plugin interface version 1, as in qemu 7.2). */
+#include <elf.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -78,6 +81,7 @@ void qemu_plugin_register_vcpu_mem_cb(struct qemu_plugin_insn *insn, qemu_plugin
                                       void *userdata);
 void qemu_plugin_register_atexit_cb(qemu_plugin_id_t id, qemu_plugin_udata_cb_t cb, void *userdata);
 size_t qemu_plugin_tb_n_insns(const struct qemu_plugin_tb *tb);
+uint64_t qemu_plugin_tb_vaddr(const struct qemu_plugin_tb *tb);
 struct qemu_plugin_insn *qemu_plugin_tb_get_insn(const struct qemu_plugin_tb *tb, size_t idx);
 const void *qemu_plugin_insn_data(const struct qemu_plugin_insn *insn);
 size_t qemu_plugin_insn_size(const struct qemu_plugin_insn *insn);
@@ -244,11 +248,93 @@ static uint64_t function_count[MAX_FUNCTIONS], function_extra[MAX_FUNCTIONS][TIM
 static int functions;
 static uint64_t kind_events[KINDS], kind_extra[KINDS][TIMINGS];
 
-static int function_of(const char *sym) {
+/* qemu names only the code inside a symbol's size; code under a symbol
+ * without one (the C library's assembly: _memcpy, the divisions) is named
+ * here after the function symbol before it, read from the program's own
+ * file: the ARM ELF file qemu has mapped. */
+struct symbol {
+  uint32_t at;
+  const char *name;
+};
+static struct symbol *symbols;
+static size_t n_symbols;
+
+static int by_address(const void *a, const void *b) {
+  uint32_t x = ((const struct symbol *)a)->at, y = ((const struct symbol *)b)->at;
+  return x < y ? -1 : x > y;
+}
+
+static int read_at(FILE *f, long at, void *to, size_t n) {
+  return fseek(f, at, SEEK_SET) == 0 && fread(to, 1, n, f) == n;
+}
+
+static int read_symbols(const char *path) {
+  FILE *f = fopen(path, "rb");
+  Elf32_Ehdr eh;
+  Elf32_Shdr *sh = NULL;
+  int found = 0, i;
+  if (!f) return 0;
+  if (read_at(f, 0, &eh, sizeof eh) && !memcmp(eh.e_ident, ELFMAG, SELFMAG) &&
+      eh.e_ident[EI_CLASS] == ELFCLASS32 && eh.e_machine == EM_ARM &&
+      eh.e_shentsize == sizeof *sh && (sh = calloc(eh.e_shnum, sizeof *sh)) &&
+      read_at(f, (long)eh.e_shoff, sh, eh.e_shnum * sizeof *sh))
+    for (i = 0; i < eh.e_shnum && !found; i++) {
+      Elf32_Sym *sym;
+      char *names;
+      size_t n = sh[i].sh_size / sizeof *sym, j;
+      if (sh[i].sh_type != SHT_SYMTAB || sh[i].sh_link >= eh.e_shnum) continue;
+      sym = malloc(sh[i].sh_size);
+      names = malloc(sh[sh[i].sh_link].sh_size + 1);
+      symbols = calloc(n, sizeof *symbols);
+      if (sym && names && symbols && read_at(f, (long)sh[i].sh_offset, sym, sh[i].sh_size) &&
+          read_at(f, (long)sh[sh[i].sh_link].sh_offset, names, sh[sh[i].sh_link].sh_size)) {
+        names[sh[sh[i].sh_link].sh_size] = 0;
+        for (j = 0; j < n; j++)
+          if (ELF32_ST_TYPE(sym[j].st_info) == STT_FUNC && sym[j].st_shndx != SHN_UNDEF &&
+              sym[j].st_name < sh[sh[i].sh_link].sh_size) {
+            symbols[n_symbols].at = sym[j].st_value & ~1u;
+            symbols[n_symbols++].name = names + sym[j].st_name;
+          }
+        qsort(symbols, n_symbols, sizeof *symbols, by_address);
+        found = 1;
+      }
+      free(sym);
+    }
+  free(sh);
+  fclose(f);
+  return found;
+}
+
+static const char *symbol_before(uint32_t at) {
+  static int read;
+  size_t lo = 0, hi;
+  if (!read) {
+    FILE *maps = fopen("/proc/self/maps", "r");
+    char line[4096];
+    read = 1;
+    while (maps && fgets(line, sizeof line, maps)) {
+      char *path = strchr(line, '/');
+      if (!path) continue;
+      path[strcspn(path, "\n")] = 0;
+      if (read_symbols(path)) break;
+    }
+    if (maps) fclose(maps);
+  }
+  hi = n_symbols;
+  while (lo < hi) { /* the first symbol after at */
+    size_t mid = (lo + hi) / 2;
+    if (symbols[mid].at <= at) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo ? symbols[lo - 1].name : NULL;
+}
+
+static int function_of(const char *sym, uint32_t at) {
   int i;
+  if (!sym) sym = symbol_before(at);
   if (!sym) sym = "?";
   for (i = 0; i < functions; i++)
-    if (!strcmp(function_name[i], sym)) return i;
+    if (function_name[i] == sym || !strcmp(function_name[i], sym)) return i;
   if (functions == MAX_FUNCTIONS) return 0;
   function_name[functions] = strdup(sym);
   return functions++;
@@ -507,7 +593,7 @@ static void block_made(qemu_plugin_id_t id, struct qemu_plugin_tb *tb) {
   else if (sym && !strcmp(sym, "bench_mark_video")) b->kind = MARK_VIDEO;
   else if (names_wait(sym)) b->kind = WAIT;
   b->n = (unsigned)n;
-  b->function = profile ? function_of(sym) : 0;
+  b->function = profile ? function_of(sym, (uint32_t)qemu_plugin_tb_vaddr(tb)) : 0;
   for (i = 0; i < n; i++) {
     struct qemu_plugin_insn *insn = qemu_plugin_tb_get_insn(tb, i);
     uint32_t at = (uint32_t)qemu_plugin_insn_vaddr(insn);
