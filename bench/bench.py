@@ -182,7 +182,8 @@ def arm_counts(arm_build, plugin, out_dir):
 def demangle(names):
     if not shutil.which("c++filt"):
         return names
-    r = subprocess.run(["c++filt"], input="\n".join(names), stdout=subprocess.PIPE, text=True)
+    r = subprocess.run(["c++filt", "--no-params"], input="\n".join(names), stdout=subprocess.PIPE,
+                       text=True)
     out = r.stdout.splitlines()
     return out if len(out) == len(names) else names
 
@@ -193,13 +194,13 @@ def print_profile(step, lines, top=15):
     fns = [l.split(None, 5) for l in lines if l.startswith("#fn ")]
     print(f"ARM, level-11 step {step + 1} (the most cycles at {PAIRS[MID]}): extra cycles beyond "
           "one an instruction")
-    print(f"  {'by kind':34} {'events':>9}  " + "  ".join(f"{p:>9}" for p in PAIRS))
+    print(f"  {'by kind':40} {'events':>9}  " + "  ".join(f"{p:>9}" for p in PAIRS))
     for k in kinds:
-        print(f"  {k[1]:34} {int(k[2]):9,}  " + "  ".join(f"{int(x):9,}" for x in k[3:6]))
+        print(f"  {k[1]:40} {int(k[2]):9,}  " + "  ".join(f"{int(x):9,}" for x in k[3:6]))
     names = demangle([f[5] for f in fns[:top]])
-    print(f"  {'by function (top %d)' % top:34} {'instr.':>9}  " + "  ".join(f"{p:>9}" for p in PAIRS))
+    print(f"  {'by function (top %d)' % top:40} {'instr.':>9}  " + "  ".join(f"{p:>9}" for p in PAIRS))
     for f, name in zip(fns[:top], names):
-        print(f"  {name[:34]:34} {int(f[1]):9,}  " + "  ".join(f"{int(x):9,}" for x in f[2:5]))
+        print(f"  {name[:40]:40} {int(f[1]):9,}  " + "  ".join(f"{int(x):9,}" for x in f[2:5]))
 
 
 def cpu_seconds(pid):
@@ -406,7 +407,7 @@ def main():
             return [column(regions, 1 + t, f) for t in range(len(PAIRS))]
 
         def triple(values):
-            digits = 0 if max(values) >= 10_000_000 else 2
+            digits = 0 if max(values) >= 100_000_000 else 1 if max(values) >= 10_000_000 else 2
             return " | ".join(f"{v / 1e6:,.{digits}f}" for v in values) + " M"
 
         def step_shares(values):

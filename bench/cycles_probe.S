@@ -10,6 +10,8 @@
 @   B       0x204020  64 lines 256 bytes apart, all in segment 1
 @   C       0x208040  65 lines 256 bytes apart, all in segment 2
 @   VIDEO   0x210000  256 bytes, marked as video memory (uncached)
+@   D       0x212060  58 lines 256 bytes apart, all in segment 3
+@   E       0x216000  one line, segment 0
 @
 @ Each case starts 256-aligned, so no region's code crosses a page, and its
 @ first two instructions (before the mark) fill its first I-cache line.
@@ -29,9 +31,12 @@
 	.size \name, . - \name
 	.endm
 
-	.macro addr reg, hi, lo
+	.macro addr reg, hi, lo, low=0
 	mov \reg, #\hi
 	orr \reg, \reg, #\lo
+	.if \low
+	orr \reg, \reg, #\low
+	.endif
 	.endm
 
 	.balign 32
@@ -112,6 +117,18 @@ func stores
 	bx r12
 endfunc stores
 
+@ Stores r0 8 times at r1, one word each, then loads from r3.
+func store_then_load
+	mov r12, lr
+	bl bench_mark_in
+	.rept 8
+	str r0, [r1], #4
+	.endr
+	ldr r2, [r3]
+	bl bench_mark_out
+	bx r12
+endfunc store_then_load
+
 @ A display wait, by the name the graphics driver's has (in an unnamed
 @ namespace): it spins and reads a line no region has read.
 func _ZN12_GLOBAL__N_114gp2x_gfx_vsyncEv
@@ -179,9 +196,22 @@ func _start
 
 	bl waits			@ region 13
 
+	addr r0, 0x200000, 0x60		@ a store into a line of A in the cache
+	str r0, [r0]
+	addr r0, 0x200000, 0x12000, 0x60	@ region 14: D, 58 lines of that segment
+	mov r1, #58
+	mov r2, #256
+	bl walk
+
+	addr r1, 0x210000, 0		@ the write buffer drains
+	ldr r0, [r1]
+	addr r1, 0x200000, 0x16000	@ region 15: E, stored to, then read
+	mov r3, r1
+	bl store_then_load
+
 	mov r0, #0
 	swi #0x900001			@ exit(0)
 endfunc _start
 
 	.bss
-	.space 0x10100
+	.space 0x16100

@@ -66,6 +66,22 @@ COPY_WARM = each(lambda p: 19 + 6 * p)
 U = (8, 16, 24)
 STORES_WARM = tuple(4 * u + 4 for u in U)
 
+# D: segment 3 holds A's 8 lines in ways 0-7 (the first, A + 0x60, made
+# dirty by a store just before), the other 56 ways empty. The walk's 57th
+# line puts out that dirty line: an 8-word entry for the write buffer,
+# enqueued when the fill is done, drained P later. The 58th line's load
+# comes 5 cycles after that fill (ldr, subs, bne taken) and first waits for
+# the buffer: P - 5. walk(58, 58) + P - 5 = 286 + 59P.
+CASTOUT = each(lambda p: 5 * 58 + 1 + 58 * p + p - 5)
+
+# store_then_load: 8 STR to E, a line not in the cache (and not brought in
+# by the stores), then a load from it + bl = 10 instructions. The code's
+# second line (offset 32) is filled when the block starts: P. The stores as
+# in "stores": the last at P + 4U, drained at P + 8U. The load at P + 4U + 1
+# misses, waits 4U - 1 for the buffer, fills P; with its own cycle and the
+# bl's 3: 2P + 8U + 4.
+STORE_THEN_LOAD = tuple(2 * p + 8 * u + 4 for p, u in zip(P, U))
+
 # waits: bl to the display wait, bl bench_mark_out: 2 instructions, 2 * 3
 # cycles; the wait (its ~200 instructions and a line fill) left out, and
 # counted in the last column.
@@ -89,6 +105,8 @@ CASES = [
      tuple(c + p for c, p in zip(STORES_WARM, P))),
     ("the stores again, the write buffer drained before", 9, STORES_WARM),
     ("a display wait, left out", 2, (6, 6, 6), 1),
+    ("D, a dirty line put out, the next fill waits for it", 3 * 58 + 1, CASTOUT),
+    ("stores that miss do not fill; a load then waits for them", 10, STORE_THEN_LOAD),
 ]
 
 
@@ -135,7 +153,7 @@ def main():
         failed += not ok
         print(f"{'ok  ' if ok else 'FAIL'} extra cycles by {name} {figures}, regions {extra}")
     walk_fn = [f for f in functions if f[-1] == "walk"]
-    ok = bool(walk_fn) and int(walk_fn[0][1]) == sum(CASES[i][1] for i in (2, 3, 6, 7, 8, 9))
+    ok = bool(walk_fn) and int(walk_fn[0][1]) == sum(CASES[i][1] for i in (2, 3, 6, 7, 8, 9, 13))
     failed += not ok
     print(f"{'ok  ' if ok else 'FAIL'} the walk's instructions by function: {walk_fn}")
     sys.exit(1 if failed else 0)
