@@ -397,7 +397,6 @@ static void close_prev(const struct block *now) {
   prev = NULL;
 }
 
-
 /* Registers an ARM instruction reads (an approximation good for the
  * load-use check: the operands, the stored registers, the base). */
 static uint32_t reads(uint32_t w) {
@@ -477,6 +476,11 @@ static void block_ran(unsigned int vcpu, void *data) {
   if (vcpu != 0) return; /* the main thread only */
   last_access = NULL;
   if (in_wait) {
+    if (b->kind & (MARK_IN | MARK_OUT)) {
+      fprintf(stderr, "qemu_count: a mark ran inside the display wait: it did not return to 0x%x\n",
+              (unsigned)wait_return);
+      exit(1);
+    }
     if (b->start != wait_return) return;
     in_wait = 0; /* back from the wait: the buffer has long drained */
     for (t = 0; t < TIMINGS; t++) drain(&wb[t], clock_at[t]);
