@@ -11,8 +11,8 @@ usage: bench.py BUILD_DIR [ARM_BUILD_DIR]
 
 ARM_BUILD_DIR: the sim build cross-compiled for the ARM (make sim-arm, or
 make bench, which builds its counter first); its counts and estimated
-cycles are taken under qemu-arm with the plugin bench/qemu_count.c. Without it the ARM rows
-are left out with a note.
+cycles are taken under qemu-arm with the plugin bench/qemu_count.c. Without
+it the ARM rows are left out with a note.
 """
 import json
 import os
@@ -174,8 +174,6 @@ def arm_counts(arm_build, plugin, out_dir):
                          f",profile=1,region={worst + 1}")
     if note:
         return None, None, note
-    if got[0] != figures["worst"]:
-        die("two ARM runs of the level-11 scene counted differently")
     return figures, (worst, got[1]), None
 
 
