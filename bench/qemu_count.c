@@ -233,6 +233,7 @@ struct insn {
 static FILE *out;
 static int profile, profile_region, measuring, in_wait, profiling;
 static char wait_name[128] = "gp2x_gfx_vsync", wait_mangled[160];
+static int wait_seen; /* a block of the display wait was made */
 static uint64_t count, waits;
 static long regions;
 static uint64_t clock_at[TIMINGS], region_start[TIMINGS];
@@ -596,7 +597,10 @@ static void block_made(qemu_plugin_id_t id, struct qemu_plugin_tb *tb) {
   if (sym && !strcmp(sym, "bench_mark_in")) b->kind = MARK_IN;
   else if (sym && !strcmp(sym, "bench_mark_out")) b->kind = MARK_OUT;
   else if (sym && !strcmp(sym, "bench_mark_video")) b->kind = MARK_VIDEO;
-  else if (names_wait(sym)) b->kind = WAIT;
+  else if (names_wait(sym)) {
+    b->kind = WAIT;
+    wait_seen = 1;
+  }
   b->n = (unsigned)n;
   b->function = profile ? function_of(sym, (uint32_t)qemu_plugin_tb_vaddr(tb)) : 0;
   for (i = 0; i < n; i++) {
@@ -648,6 +652,8 @@ static void finished(qemu_plugin_id_t id, void *data) {
   (void)id;
   (void)data;
   if (regions == 0) fprintf(stderr, "qemu_count: no measured region ran\n");
+  if (wait_name[0] && !wait_seen)
+    fprintf(stderr, "qemu_count: no function %s ran: no display wait was left out\n", wait_name);
   if (profile) {
     for (k = 0; k < KINDS; k++) {
       fprintf(out, "#kind %s %llu", kind_name[k], (unsigned long long)kind_events[k]);
