@@ -4,14 +4,15 @@ repeatable), wall-clock medians (Google Benchmark) and peak resident sizes,
 each beside the handheld's budget.
 
 The handheld: a 200 MHz ARM920T, one logic step every 20 ms, so a step has
-4 M cycles; counts are read as one instruction per cycle.
+4 M cycles. The host's counts are read as one instruction per cycle; the ARM
+rows add the cycles estimated by the plugin's model of the ARM920T.
 
 usage: bench.py BUILD_DIR [ARM_BUILD_DIR]
 
 ARM_BUILD_DIR: the sim build cross-compiled for the ARM (make sim-arm, or
-make bench, which builds its counter first); its counts are taken
-under qemu-arm with the plugin bench/qemu_count.c. Without it the ARM rows
-are left out with a note.
+make bench, which builds its counter first); its counts and estimated
+cycles are taken under qemu-arm with the plugin bench/qemu_count.c. Without
+it the ARM rows are left out with a note.
 """
 import json
 import os
@@ -112,34 +113,92 @@ def wall_clock(bench, run_dir, out_dir):
     return medians
 
 
+ARM_MODES = ("startup", "worst", "plain", "music")
+PAIRS = ("20/8", "40/16", "60/24")  # line fill / uncached access, the plugin's timings
+MID = 1                             # 40/16
+ARM_ENV = {"PATH": "/usr/bin:/bin", "LC_ALL": "C"}
+
+
+def qemu_run(qemu, plugin, counts, mode, run_dir, out, options=""):
+    """One run of the ARM qm_counts under qemu-arm with the plugin: its
+    regions (instructions, cycles at each pair, display waits left out) and
+    its profile lines; or None and why."""
+    # The environment is the program's too, and the C library looks through
+    # it: the same few variables every time, for the same counts.
+    r = subprocess.run([qemu, "-plugin", f"{plugin},out={out}{options}", counts, mode, run_dir],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                       env=ARM_ENV)
+    if r.returncode != 0 or not os.path.exists(out):
+        return None, f"the ARM run of '{mode}' failed: {r.stderr.strip()[-300:]}"
+    with open(out) as fh:
+        lines = fh.read().splitlines()
+    regions = [tuple(int(x) for x in l.split()) for l in lines if l and not l.startswith("#")]
+    if not regions:
+        return None, f"the ARM run of '{mode}' counted nothing"
+    return (regions, [l for l in lines if l.startswith("#kind ") or l.startswith("#fn ")]), None
+
+
 def arm_counts(arm_build, plugin, out_dir):
-    """Per-region ARM instruction counts of the ARM build's qm_counts under
-    qemu-arm with the counting plugin, by mode; or a note why there are none."""
+    """The ARM build's qm_counts under qemu-arm with the counting plugin: by
+    mode, one (instructions, cycles at each pair, waits) per region; and the
+    profile of the level-11 step with the most cycles at 40/16; or a note why
+    there are none."""
     counts = os.path.join(arm_build or "", "bench", "qm_counts")
     run_dir = os.path.join(arm_build or "", "run")
     if not arm_build or not os.path.exists(counts):
-        return None, ("no ARM build (%s): make bench builds it, unless ARM=0 (about 5-8 minutes cold)"
-                      % (counts if arm_build else "none given"))
+        return None, None, ("no ARM build (%s): make bench builds it, unless ARM=0 (about 5-8 "
+                            "minutes cold)" % (counts if arm_build else "none given"))
     if not os.path.exists(os.path.join(run_dir, "data", "gfx.dat")):
-        return None, f"the ARM build has no {run_dir}/data: make sim-arm"
+        return None, None, f"the ARM build has no {run_dir}/data: make sim-arm"
     qemu = shutil.which("qemu-arm")
     if not qemu:
-        return None, "qemu-arm is missing (Debian's qemu-user: its plugins count the ARM instructions)"
+        return None, None, ("qemu-arm is missing (Debian's qemu-user: its plugins count the ARM "
+                            "instructions)")
     if not os.path.exists(plugin):
-        return None, f"{plugin} is missing: build first (make build)"
-    sysroot = os.environ.get("QEMU_LD_PREFIX", "/usr/arm-linux-gnueabi")
+        return None, None, f"{plugin} is missing: build first (make build)"
     figures = {}
-    for mode in ("startup", "worst", "plain"):
-        out = os.path.join(out_dir, "arm-" + mode + ".txt")
-        r = subprocess.run([qemu, "-L", sysroot, "-plugin", f"{plugin},out={out}", counts, mode,
-                            run_dir], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        if r.returncode != 0 or not os.path.exists(out):
-            return None, f"the ARM run of '{mode}' failed: {r.stderr.strip()[-300:]}"
-        with open(out) as fh:
-            figures[mode] = [int(l) for l in fh if l.strip()]
-        if not figures[mode]:
-            return None, f"the ARM run of '{mode}' counted nothing"
-    return figures, None
+    for mode in ARM_MODES:
+        got, note = qemu_run(qemu, plugin, counts, mode, run_dir,
+                             os.path.join(out_dir, "arm-" + mode + ".txt"))
+        if note:
+            return None, None, note
+        figures[mode] = got[0]
+    # The start-up's palette loads wait for the display: a count without
+    # them left out would be neither right nor the same twice.
+    if not figures["startup"][0][-1]:
+        die("the ARM start-up ran no display wait (gp2x_gfx_vsync): the plugin did not find the "
+            "function, so its counts would hold the waits; see bench/qemu_count.c, wait=")
+    worst = max(range(len(figures["worst"])), key=lambda i: figures["worst"][i][1 + MID])
+    got, note = qemu_run(qemu, plugin, counts, "worst", run_dir,
+                         os.path.join(out_dir, "arm-worst-profile.txt"),
+                         f",profile=1,region={worst + 1}")
+    if note:
+        return None, None, note
+    return figures, (worst, got[1]), None
+
+
+def demangle(names):
+    if not shutil.which("c++filt"):
+        return names
+    r = subprocess.run(["c++filt", "--no-params"], input="\n".join(names), stdout=subprocess.PIPE,
+                       text=True)
+    out = r.stdout.splitlines()
+    return out if len(out) == len(names) else names
+
+
+def print_profile(step, lines, top=15):
+    """The extra cycles of one step by kind and by function."""
+    kinds = [l.split() for l in lines if l.startswith("#kind ")]
+    fns = [l.split(None, 5) for l in lines if l.startswith("#fn ")]
+    print(f"ARM, level-11 step {step + 1} (the most cycles at {PAIRS[MID]}): extra cycles beyond "
+          "one an instruction")
+    print(f"  {'by kind':40} {'events':>9}  " + "  ".join(f"{p:>9}" for p in PAIRS))
+    for k in kinds:
+        print(f"  {k[1]:40} {int(k[2]):9,}  " + "  ".join(f"{int(x):9,}" for x in k[3:6]))
+    names = demangle([f[5] for f in fns[:top]])
+    print(f"  {'by function (top %d)' % top:40} {'instr.':>9}  " + "  ".join(f"{p:>9}" for p in PAIRS))
+    for f, name in zip(fns[:top], names):
+        print(f"  {name[:40]:40} {int(f[1]):9,}  " + "  ".join(f"{int(x):9,}" for x in f[2:5]))
 
 
 def cpu_seconds(pid):
@@ -266,8 +325,9 @@ def main():
               "lcd-look", "lcd-picture"):
         blits[m] = callgrind(counts, m, run_dir, work, ["bench_" + m.replace("-", "_")])[0][0]
 
-    print("bench: ARM instruction counts under qemu ...", file=sys.stderr)
-    arm, arm_note = arm_counts(arm_build, os.path.join(build, "bench", "libqm_qemu_count.so"), work)
+    print("bench: ARM instructions and estimated cycles under qemu ...", file=sys.stderr)
+    arm, arm_profile, arm_note = arm_counts(
+        arm_build, os.path.join(build, "bench", "libqm_qemu_count.so"), work)
 
     print("bench: idle share of a core on the title ...", file=sys.stderr)
     game = os.path.join(run_dir, "Quillmoor2X")
@@ -334,17 +394,52 @@ def main():
                  at_60("BM_LcdPicture"), "",
                  fmt_time(wall.get("BM_LcdPicture"))))
     if arm:
-        a_w, a_p, a_s = arm["worst"], arm["plain"], arm["startup"][0]
-        rows.append(("ARM: worst play step + frame, level 11 (max of 50)", fmt_count(max(a_w)),
-                     step_share(max(a_w)), "", ""))
-        rows.append(("  mean of the 50 steps", fmt_count(sum(a_w) / len(a_w)),
-                     step_share(sum(a_w) / len(a_w)), "", ""))
-        rows.append(("ARM: plain play step + frame, level 1 (max of 50)", fmt_count(max(a_p)),
-                     step_share(max(a_p)), "", ""))
-        rows.append(("  mean of the 50 steps", fmt_count(sum(a_p) / len(a_p)),
-                     step_share(sum(a_p) / len(a_p)), "", ""))
-        rows.append(("ARM: start-up, power-on to the first title frame", fmt_count(a_s),
-                     f"{a_s / HANDHELD_HZ:.2f} s on the handheld", "", ""))
+        def column(regions, i, f):
+            return f(r[i] for r in regions)
+
+        def mean(values):
+            values = list(values)
+            return sum(values) / len(values)
+
+        def cycles(regions, f):
+            return [column(regions, 1 + t, f) for t in range(len(PAIRS))]
+
+        def triple(values):
+            digits = 0 if max(values) >= 100_000_000 else 1 if max(values) >= 10_000_000 else 2
+            return " | ".join(f"{v / 1e6:,.{digits}f}" for v in values) + " M"
+
+        def step_shares(values):
+            return " | ".join(f"{100.0 * v / STEP_BUDGET:.0f}" for v in values) + \
+                "% of a 4 M-cycle step"
+
+        est = "  est. cycles, fill/uncached " + " | ".join(PAIRS)
+        for mode, label, goal, cycle_goal in (
+                ("worst", "ARM: worst play step + frame, level 11", 1_600_000, 2_800_000),
+                ("plain", "ARM: plain play step + frame, level 1", None, 1_000_000)):
+            a = arm[mode]
+            top, top_c = column(a, 0, max), cycles(a, max)
+            rows.append((label + " (max of 50)", fmt_count(top), step_share(top),
+                         f"<= {goal / 1e6:.1f} M: " + verdict(top <= goal) if goal else "", ""))
+            rows.append((est + " (max)", triple(top_c), step_shares(top_c),
+                         f"<= {cycle_goal / 1e6:.1f} M at {PAIRS[MID]}: " +
+                         verdict(top_c[MID] <= cycle_goal), ""))
+            rows.append(("  mean of the 50 steps", fmt_count(column(a, 0, mean)),
+                         step_share(column(a, 0, mean)), "", ""))
+            rows.append((est + " (mean)", triple(cycles(a, mean)),
+                         step_shares(cycles(a, mean)), "", ""))
+        for mode, label, what in (
+                ("startup", "ARM: start-up, power-on to the first title frame", "s"),
+                ("music", "ARM: music box, one second of music", "%")):
+            n, c = arm[mode][0][0], arm[mode][0][1:1 + len(PAIRS)]
+            if what == "s":
+                budget = f"{n / HANDHELD_HZ:.2f} s on the handheld"
+                c_budget = " | ".join(f"{v / HANDHELD_HZ:.2f}" for v in c) + " s at 200 MHz"
+            else:
+                budget = f"{100.0 * n / HANDHELD_HZ:.1f}% of the processor"
+                c_budget = " | ".join(f"{100.0 * v / HANDHELD_HZ:.1f}" for v in c) + \
+                    "% of the processor"
+            rows.append((label, fmt_count(n), budget, "", ""))
+            rows.append((est, triple(c), c_budget, "", ""))
 
     def share(v):
         return f"{100.0 * v:.1f}% of a core" if v is not None else "-"
@@ -370,12 +465,18 @@ def main():
           "median of 5; a play row is per step. The blitter rows are the host's cost of the\n"
           "simulated blitter; on the handheld the blitter does that work.\n"
           "ARM: the ARM build's instructions under qemu-arm (a plugin counts every\n"
-          "block the main thread runs between marks; the display waits left out).\n"
+          "block the main thread runs between marks; the display waits left out), and\n"
+          "the cycles an ARM920T would take for them by the plugin's model (its caches,\n"
+          "write buffer, uncached video memory and core timings; the line fill and\n"
+          "uncached access times are assumptions, three pairs: bench/README.md).\n"
           "Window: the console's look for a changed LCD, made 60 times a second while\n"
           "its window is open, and the picture it then presents.\n"
           "Idle: processor time of the real program over 5 s on the title, no input.")
     if arm_note:
         print("ARM rows left out: " + arm_note)
+    if arm_profile:
+        print()
+        print_profile(*arm_profile)
     subprocess.run(["rm", "-rf", work])
 
 

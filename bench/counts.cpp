@@ -11,6 +11,7 @@
 #include "CActor.h"
 #include "game.h"
 #include "scene.h"
+#include "sim_internal.h"
 
 namespace {
 
@@ -39,6 +40,13 @@ int digest_main();
 // (qemu_count): called around each measured piece, outside it.
 extern "C" __attribute__((noinline)) void bench_mark_in() { __asm__ volatile("" ::: "memory"); }
 extern "C" __attribute__((noinline)) void bench_mark_out() { __asm__ volatile("" ::: "memory"); }
+// Shows qemu_count where the console's video memory is (it stands in for
+// the handheld's, which is uncached): a load of its first and its last byte.
+extern "C" __attribute__((noinline)) void bench_mark_video(const volatile unsigned char *first,
+                                                           const volatile unsigned char *last) {
+  (void)*first;
+  (void)*last;
+}
 
 namespace {
 
@@ -55,6 +63,8 @@ int main(int argc, char **argv) {
   if (argc != 3) return usage();
   const char *mode = argv[1];
   bench_environment(argv[2]);
+  const gp2x_sim::Block &video = gp2x_sim::block(gp2x_sim::VRAM);
+  bench_mark_video(video.host, video.host + video.size - 1);
 
   if (!strcmp(mode, "startup")) {
     bench_mark_in();
@@ -77,7 +87,9 @@ int main(int argc, char **argv) {
   } else if (!strcmp(mode, "music")) {
     start_game_quietly();
     music_begin();
+    bench_mark_in();
     bench_music_second();
+    bench_mark_out();
     music_end();
     if (music_rendered_short) printf("music: the module ended within the second\n");
   } else if (!strcmp(mode, "fill-accelerated") || !strcmp(mode, "copy-accelerated") ||

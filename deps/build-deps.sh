@@ -45,7 +45,7 @@ if [ "$MODE" != host ]; then
         linux-libc-dev-armel-cross uclibc-source gcc-12-source libgmp-dev libmpfr-dev libmpc-dev
         qemu-user-static file python3"
   # The checks' kernel: its build's tools and the full-system emulator.
-  [ "$MODE" = arm-sim ] && PKGS="$PKGS googletest qemu-system-arm flex bison bc"
+  [ "$MODE" = arm-sim ] && PKGS="$PKGS googletest qemu-system-arm flex bison bc qemu-user"
 fi
 missing=
 for p in $PKGS; do
