@@ -16,7 +16,7 @@
 // A bad setting or script, or one the console cannot use (a window that
 // cannot be opened too), ends the process there with status 2.
 //
-// Host keys in the window, latched as the script's changes are (input.cpp):
+// Host keys in the window (latched: each tap is seen by one poll, input.cpp):
 //   arrows = stick (two at once for a diagonal)
 //   B X Y A R L = the buttons of those names, S = Select, Enter = Start,
 //   - = Vol Down, = (or +) = Vol Up, C = Click

@@ -3,8 +3,11 @@
 // test interface, the host keys and the input script; a pin is low while
 // any source holds it. The keys' and the script's changes are latched so
 // that a loaded machine cannot miss a tap: a change is applied no earlier
-// than its time and only once the state before it has been read twice
-// through port M (every joystick poll reads port M once, then the buttons).
+// than its time and only once the state before it has been read through
+// port M often enough (every joystick poll reads port M once, then the
+// buttons). The script's changes wait for two reads: a stick change is
+// seen by two polls, a button's by one. The keys' are seen by one poll
+// each: a stick change waits for one read, a button's for two.
 #include "gp2x_sim.h"
 #include "sim_internal.h"
 
@@ -39,13 +42,17 @@ std::deque<Change> queue[SOURCES][SLOTS];
 unsigned long applied_at[SOURCES][SLOTS];  // port M reads when the slot last changed
 bool changed[SOURCES][SLOTS];              // never changed: nothing to latch
 
+unsigned long reads_to_hold(int source, int slot) {
+  return source == SRC_KEYS && slot == STICK ? 1 : 2;
+}
+
 void resolve_locked() {
   const int64_t now = ns_since_power_on();
   for (int s = 0; s < SOURCES; ++s) {
     for (int k = 0; k < SLOTS; ++k) {
       std::deque<Change> &q = queue[s][k];
       while (!q.empty() && q.front().at_ns <= now &&
-             (!changed[s][k] || m_reads - applied_at[s][k] >= 2)) {
+             (!changed[s][k] || m_reads - applied_at[s][k] >= reads_to_hold(s, k))) {
         int v = q.front().value;
         q.pop_front();
         bool differs = k == STICK ? stick[s] != v : held[s][k] != (v != 0);

@@ -68,8 +68,9 @@ enum Source { SRC_DIRECT, SRC_KEYS, SRC_SCRIPT, SOURCES };
 void input_set_button(Source s, int button, bool held);
 void input_set_stick(Source s, int dir);
 // The keys' and the script's changes go through the latch: applied in order,
-// each one only once the state before it has been read twice through port M.
-// Changes are settled when the pins are read, the only time they can be seen.
+// each one only once the state before it has been read through port M (twice
+// for the script's; the keys' are seen by one poll each). Changes are
+// settled when the pins are read, the only time they can be seen.
 void queue_button(Source s, int button, bool held, int64_t at_ns);
 void queue_stick(Source s, int dir, int64_t at_ns);
 

@@ -526,9 +526,10 @@ TEST_F(PowerOn, WindowShowsEachChangeOfTheLcdAndIdlesBetween) {
 }
 
 // In the child: keys tapped in the window with no poll between press and
-// release are latched as the script's changes: B is seen by one poll, the
-// stick's up by two. Click, pressed last, shows on port D (which leaves the
-// latch alone) once the window has handled the taps.
+// release are latched: B and the stick's up are each seen by one poll, as
+// the joystick driver polls (port M, then the buttons). Click, pressed
+// last, shows on port D (which leaves the latch alone) once the window has
+// handled the taps.
 void key_taps_are_latched() {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("GP2X_SIM_DISPLAY", "window", 1);
@@ -545,8 +546,8 @@ void key_taps_are_latched() {
   const struct {
     uint32_t port_m;
     bool b;
-  } polls[] = {{0xFFFE, true}, {0xFFFE, false}, {0xFFFF, false}, {0xFFFF, false}};
-  for (const auto &p : polls) {  // as the joystick driver polls: port M, then the buttons
+  } polls[] = {{0xFFFE, true}, {0xFFFF, false}, {0xFFFF, false}};
+  for (const auto &p : polls) {
     const uint32_t m = io(0x1198);
     const bool b = b_held();
     if (m != p.port_m || b != p.b) std::fprintf(stderr, "saw %x and B %d, expected %x and %d\n", m, b, p.port_m, p.b);
@@ -555,7 +556,7 @@ void key_taps_are_latched() {
   _exit(0);
 }
 
-TEST_F(PowerOn, KeyTapsInTheWindowAreLatchedAsTheScriptsAre) {
+TEST_F(PowerOn, KeyTapsInTheWindowAreEachSeenByOnePoll) {
   EXPECT_EXIT(key_taps_are_latched(), ::testing::ExitedWithCode(0), "");
 }
 
