@@ -38,7 +38,15 @@ $(BUILD)/CMakeCache.txt: | deps
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build "$(BUILD)" -j $(JOBS)
 
-run: build
+# Only what the run needs, quietly: the build's lines go to RUN_LOG and are
+# shown (their end) only when it fails. A build folder configured before
+# the run's target existed is configured again first.
+RUN_LOG = $(BUILD)/run-build.log
+run: deps $(BUILD)/CMakeCache.txt
+	@echo "building the game in $(BUILD) (lines in $(RUN_LOG))"
+	@{ grep -qs '^qm_run:' "$(BUILD)/Makefile" || cmake "$(BUILD)"; } >"$(RUN_LOG)" 2>&1 && \
+	  cmake --build "$(BUILD)" -j $(JOBS) --target qm_run >>"$(RUN_LOG)" 2>&1 || \
+	  { tail -n 30 "$(RUN_LOG)"; echo "the build failed: $(RUN_LOG) has all its lines"; exit 1; }
 	@./tools/run.sh "$(BUILD)"
 
 test: build

@@ -13,10 +13,10 @@
 //   GP2X_SIM_REPORT   file that gets the console's counters when the
 //                     program ends (exit, the script's exit, the window);
 //                     made at power-on when it is not there
-// A bad setting or script, or one the console cannot use, ends the process
-// there with status 2.
+// A bad setting or script, or one the console cannot use (a window that
+// cannot be opened too), ends the process there with status 2.
 //
-// Host keys in the window:
+// Host keys in the window (latched: each tap is seen by one poll, input.cpp):
 //   arrows = stick (two at once for a diagonal)
 //   B X Y A R L = the buttons of those names, S = Select, Enter = Start,
 //   - = Vol Down, = (or +) = Vol Up, C = Click
@@ -50,6 +50,11 @@ int64_t mono_ns() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+const char *env(const char *name) {
+  const char *v = std::getenv(name);
+  return v && *v ? v : nullptr;
 }
 
 std::atomic<int64_t> power_on_ns{0};
@@ -148,12 +153,12 @@ void run_command(const Command &c) {
     case Command::TAP:
       for (int b = 0; b < GP2X_SIM_BUTTONS; ++b) {
         if (!(c.buttons & (1u << b))) continue;
-        script_queue_button(b, c.kind != Command::RELEASE, at);
-        if (c.kind == Command::TAP) script_queue_button(b, false, at + c.ms * 1000000);
+        queue_button(SRC_SCRIPT, b, c.kind != Command::RELEASE, at);
+        if (c.kind == Command::TAP) queue_button(SRC_SCRIPT, b, false, at + c.ms * 1000000);
       }
       break;
     case Command::STICK:
-      script_queue_stick(c.dir, at);
+      queue_stick(SRC_SCRIPT, c.dir, at);
       break;
     case Command::SHOT:
       take_shot(c.file);
@@ -168,7 +173,9 @@ void run_command(const Command &c) {
 // changed; in between it waits for events.
 class Window {
  public:
-  bool open() {
+  // False, with why in *why, when the window cannot be opened.
+  bool open(std::string *why) {
+    why_ = why;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A desktop window only: never a driver that takes the host's display
     // hardware. SDL_VIDEODRIVER still chooses when it is set.
@@ -265,7 +272,10 @@ class Window {
   }
 
   bool fail(const char *what) {
-    std::fprintf(stderr, "gp2x-sim: no %s (%s); running without a window\n", what, SDL_GetError());
+    const char *display = env("DISPLAY");
+    *why_ = std::string("cannot open the window (") + what + ": " + SDL_GetError() +
+            (display ? std::string(", DISPLAY '") + display + "'" : std::string(", no DISPLAY")) +
+            "); GP2X_SIM_DISPLAY=none runs without one";
     close();
     return false;
   }
@@ -283,7 +293,7 @@ class Window {
         {SDLK_c, GP2X_SIM_CLICK},
     };
     for (const auto &m : map)
-      if (m.key == k) input_set_button(SRC_KEYS, m.button, down);
+      if (m.key == k) queue_button(SRC_KEYS, m.button, down, ns_since_power_on());
     switch (k) {
       case SDLK_UP: up_ = down; break;
       case SDLK_DOWN: down_ = down; break;
@@ -298,12 +308,13 @@ class Window {
         {GP2X_SIM_LEFT, GP2X_SIM_CENTRE, GP2X_SIM_RIGHT},
         {GP2X_SIM_DOWN_LEFT, GP2X_SIM_DOWN, GP2X_SIM_DOWN_RIGHT},
     };
-    input_set_stick(SRC_KEYS, dirs[v + 1][h + 1]);
+    queue_stick(SRC_KEYS, dirs[v + 1][h + 1], ns_since_power_on());
   }
 
   void release_keys() {
-    for (int b = 0; b < GP2X_SIM_BUTTONS; ++b) input_set_button(SRC_KEYS, b, false);
-    input_set_stick(SRC_KEYS, GP2X_SIM_CENTRE);
+    const int64_t now = ns_since_power_on();
+    for (int b = 0; b < GP2X_SIM_BUTTONS; ++b) queue_button(SRC_KEYS, b, false, now);
+    queue_stick(SRC_KEYS, GP2X_SIM_CENTRE, now);
     up_ = down_ = left_ = right_ = false;
   }
 
@@ -312,15 +323,43 @@ class Window {
   SDL_Texture *tex_ = nullptr;
   bool up_ = false, down_ = false, left_ = false, right_ = false;
   bool repaint_ = false;
+  std::string *why_ = nullptr;
   LcdSource source_;
   unsigned char rgb_[3 * GP2X_SIM_LCD_W * GP2X_SIM_LCD_H];
 };
+
+// The power-on waits for the window to be open, or for why it cannot be.
+std::mutex opening_mu;
+std::condition_variable opening_cv;
+bool opening_done;
+std::string opening_refusal;
+
+void opened(const std::string &why) {
+  {
+    std::lock_guard<std::mutex> lock(opening_mu);
+    opening_done = true;
+    opening_refusal = why;
+  }
+  opening_cv.notify_all();
+}
+
+// Why the window did not open; empty once it is open.
+std::string wait_for_window() {
+  std::unique_lock<std::mutex> lock(opening_mu);
+  opening_cv.wait(lock, [] { return opening_done; });
+  return opening_refusal;
+}
 
 // The script runs by time; the window looks for a new picture 60 times a
 // second, as the LCD refreshes, and otherwise waits for events.
 void thread_main(bool want_window) {
   static Window window;
-  if (want_window) window.open();
+  if (want_window) {
+    std::string why;
+    const bool open = window.open(&why);
+    opened(why);
+    if (!open) return;
+  }
   constexpr int64_t FRAME = 1000000000 / 60;
   int64_t next_frame = ns_since_power_on();
   size_t next = 0;
@@ -347,11 +386,6 @@ void thread_main(bool want_window) {
   }
   lock.unlock();
   window.close();
-}
-
-const char *env(const char *name) {
-  const char *v = std::getenv(name);
-  return v && *v ? v : nullptr;
 }
 
 // Why the shot folder cannot serve: not there, not a folder, or not one to
@@ -428,8 +462,21 @@ void power_on() {
   on.store(true);
   if (window || path) {
     sim_thread = std::thread(thread_main, window);
+    if (window) {
+      const std::string why = wait_for_window();
+      if (!why.empty()) {
+        sim_thread.join();
+        die(why);
+      }
+    }
     std::atexit(stop_thread);
   }
+  // Headless with no script, only a test's own calls press anything: said
+  // to someone watching at a terminal.
+  if (!window && !path && isatty(2))
+    std::fprintf(stderr,
+                 "gp2x-sim: no window and no script, so nothing will press a button "
+                 "(GP2X_SIM_SCRIPT=FILE plays a script; a DISPLAY opens the window)\n");
 }
 
 }  // namespace gp2x_sim

@@ -1,10 +1,13 @@
 // The controls: eleven buttons on ports C and D and the stick's eight lines
 // on port M, each pin reading 0 while held. Three sources hold them: the
 // test interface, the host keys and the input script; a pin is low while
-// any source holds it. The script's changes are latched so that a loaded
-// machine cannot miss a tap: a change is applied no earlier than its time
-// and only once the state before it has been read twice through port M
-// (every joystick poll reads port M once).
+// any source holds it. The keys' and the script's changes are latched so
+// that a loaded machine cannot miss a tap: a change is applied no earlier
+// than its time and only once the state before it has been read through
+// port M often enough (every joystick poll reads port M once, then the
+// buttons). The script's changes wait for two reads: a stick change is
+// seen by two polls, a button's by one. The keys' are seen by one poll
+// each: a stick change waits for one read, a button's for two.
 #include "gp2x_sim.h"
 #include "sim_internal.h"
 
@@ -34,25 +37,33 @@ std::mutex in_mu;
 bool held[SOURCES][GP2X_SIM_BUTTONS];
 int stick[SOURCES];
 unsigned long m_reads;
-std::deque<Change> queue[SLOTS];
-unsigned long applied_at[SLOTS];  // port M reads when the slot last changed
-bool changed[SLOTS];              // never changed: nothing to latch
+// The latch, per source (the test interface's is never used).
+std::deque<Change> queue[SOURCES][SLOTS];
+unsigned long applied_at[SOURCES][SLOTS];  // port M reads when the slot last changed
+bool changed[SOURCES][SLOTS];              // never changed: nothing to latch
+
+unsigned long reads_to_hold(int source, int slot) {
+  return source == SRC_KEYS && slot == STICK ? 1 : 2;
+}
 
 void resolve_locked() {
   const int64_t now = ns_since_power_on();
-  for (int k = 0; k < SLOTS; ++k) {
-    while (!queue[k].empty() && queue[k].front().at_ns <= now &&
-           (!changed[k] || m_reads - applied_at[k] >= 2)) {
-      int v = queue[k].front().value;
-      queue[k].pop_front();
-      bool differs = k == STICK ? stick[SRC_SCRIPT] != v : held[SRC_SCRIPT][k] != (v != 0);
-      if (!differs) continue;
-      if (k == STICK)
-        stick[SRC_SCRIPT] = v;
-      else
-        held[SRC_SCRIPT][k] = v != 0;
-      changed[k] = true;
-      applied_at[k] = m_reads;
+  for (int s = 0; s < SOURCES; ++s) {
+    for (int k = 0; k < SLOTS; ++k) {
+      std::deque<Change> &q = queue[s][k];
+      while (!q.empty() && q.front().at_ns <= now &&
+             (!changed[s][k] || m_reads - applied_at[s][k] >= reads_to_hold(s, k))) {
+        int v = q.front().value;
+        q.pop_front();
+        bool differs = k == STICK ? stick[s] != v : held[s][k] != (v != 0);
+        if (!differs) continue;
+        if (k == STICK)
+          stick[s] = v;
+        else
+          held[s][k] = v != 0;
+        changed[s][k] = true;
+        applied_at[s][k] = m_reads;
+      }
     }
   }
 }
@@ -84,10 +95,12 @@ void reset_inputs() {
     stick[s] = GP2X_SIM_CENTRE;
   }
   m_reads = 0;
-  for (int k = 0; k < SLOTS; ++k) {
-    queue[k].clear();
-    applied_at[k] = 0;
-    changed[k] = false;
+  for (int s = 0; s < SOURCES; ++s) {
+    for (int k = 0; k < SLOTS; ++k) {
+      queue[s][k].clear();
+      applied_at[s][k] = 0;
+      changed[s][k] = false;
+    }
   }
 }
 
@@ -103,15 +116,17 @@ void input_set_stick(Source s, int dir) {
   stick[s] = dir;
 }
 
-void script_queue_button(int button, bool h, int64_t at_ns) {
+void queue_button(Source s, int button, bool h, int64_t at_ns) {
+  if (button < 0 || button >= GP2X_SIM_BUTTONS) return;
   std::lock_guard<std::mutex> lock(in_mu);
-  queue[button].push_back({at_ns, h ? 1 : 0});
+  queue[s][button].push_back({at_ns, h ? 1 : 0});
   resolve_locked();
 }
 
-void script_queue_stick(int dir, int64_t at_ns) {
+void queue_stick(Source s, int dir, int64_t at_ns) {
+  if (dir < GP2X_SIM_CENTRE || dir > GP2X_SIM_UP_RIGHT) return;
   std::lock_guard<std::mutex> lock(in_mu);
-  queue[STICK].push_back({at_ns, dir});
+  queue[s][STICK].push_back({at_ns, dir});
   resolve_locked();
 }
 

@@ -63,15 +63,16 @@ bool parse_faults(const char *list, unsigned *mask, std::string *bad);
 // Inputs (input.cpp). Levels of the pin-level register of port p.
 uint16_t pin_level(int port);
 void reset_inputs();
-// The script's and the host keys' sources of held inputs.
+// The sources of held inputs: the test interface, the host keys, the script.
 enum Source { SRC_DIRECT, SRC_KEYS, SRC_SCRIPT, SOURCES };
 void input_set_button(Source s, int button, bool held);
 void input_set_stick(Source s, int dir);
-// Script changes go through the latch: applied in order, each one only once
-// the state before it has been read twice through port M. Changes are
+// The keys' and the script's changes go through the latch: applied in order,
+// each one only once the state before it has been read through port M (twice
+// for the script's; the keys' are seen by one poll each). Changes are
 // settled when the pins are read, the only time they can be seen.
-void script_queue_button(int button, bool held, int64_t at_ns);
-void script_queue_stick(int dir, int64_t at_ns);
+void queue_button(Source s, int button, bool held, int64_t at_ns);
+void queue_stick(Source s, int dir, int64_t at_ns);
 
 // One command of an input script.
 struct Command {

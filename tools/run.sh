@@ -2,14 +2,26 @@
 # Starts the game on the simulated console: in a window when there is a
 # display, from the run folder; otherwise headless with the demo script, in
 # a folder of its own (so the demo leaves your settings and scores alone),
-# with its screenshots in a folder named at the end.
+# with its screenshots in a folder named at the end. A window that cannot be
+# opened (the console then stops at once) gives the demo too.
 set -euo pipefail
 BUILD=${1:?usage: run.sh BUILD_DIR}
 RUN="$BUILD/run"
 HERE=$(cd "$(dirname "$0")" && pwd)
-if [ -n "${DISPLAY:-}" ] && [ "${GP2X_SIM_DISPLAY:-window}" != none ]; then
-  cd "$RUN"
-  exec ./Quillmoor2X
+WINDOW_REFUSAL="gp2x-sim: cannot open the window "
+start="playing the demo headless"
+if [ "${GP2X_SIM_DISPLAY:-}" != none ] && [ -n "${GP2X_SIM_DISPLAY:-}${DISPLAY:-}" ]; then
+  why="$BUILD/window-refusal.txt"
+  rm -f "$why"
+  status=0
+  # The console's standard error passes through, but for the line that
+  # says the window cannot be opened: kept for the one line below.
+  { (cd "$RUN" && exec ./Quillmoor2X) 2>&1 1>&3 3>&- |
+      awk -v why="$why" -v refusal="$WINDOW_REFUSAL" \
+        'index($0, refusal) == 1 { print > why; next } { print > "/dev/stderr"; fflush("/dev/stderr") }'
+  } 3>&1 || status=$?
+  if [ "$status" != 2 ] || [ ! -s "$why" ]; then exit "$status"; fi
+  start="the window cannot be opened $(sed "s/^$WINDOW_REFUSAL//; s/; GP2X_SIM_DISPLAY=none.*//" "$why"): playing the demo headless instead"
 fi
 DEMO="$BUILD/demo-run"
 SHOTS="$BUILD/demo-shots"
@@ -17,7 +29,7 @@ rm -rf "$DEMO" "$SHOTS"
 mkdir -p "$DEMO/data" "$SHOTS"
 cp "$RUN/data/gfx.dat" "$RUN/data/sfx.dat" "$DEMO/data/"
 cd "$DEMO"
-echo "playing the demo headless (about 50 s)..."
+echo "$start (about 50 s)..."
 status=0
 # The fixed clock gives the demo's level the same seed every time.
 GP2X_SIM_DISPLAY=none GP2X_SIM_SCRIPT="$HERE/demo.script" GP2X_SIM_SHOT_DIR="$SHOTS" \

@@ -88,9 +88,18 @@ def check_log(outcome, *parts):
         raise Failure("log.txt is not as expected:\n" + log)
 
 
+def check_no_sound_library_lines(outcome):
+    """The host's sound library says nothing on standard error of its own:
+    the console keeps its lines off it."""
+    if outcome.stderr is not None:
+        lines = [l for l in outcome.stderr.splitlines() if l.startswith("ALSA lib ")]
+        check(not lines, "the sound library's lines on standard error: %r" % lines)
+
+
 def check_normal_end(outcome):
     check_equal(outcome.status, 0, "exit status")
     check_equal(outcome.stdout, "", "standard output")
+    check_no_sound_library_lines(outcome)
     check(outcome.trace in (None, ""), "trace log: %r" % outcome.trace)
     if outcome.handover is not None:
         # On the kernel the menu program replaced the game, its counters
@@ -487,6 +496,23 @@ def read_only_data_folder():
     check(not os.path.exists(run.file("data/quillmoor.tmp")), "a temporary file is left")
 
 
+def window_refused():
+    """A window asked for that cannot be opened, here on a display with no X
+    server, stops the program at power-on (in the library's installation)
+    with status 2 and the console's one line; the script, which would end
+    the run with 0, never starts."""
+    check(not os.path.exists("/tmp/.X11-unix/X99"), "an X server on :99")
+    run = qmrun.RunFolder("window_refused")
+    run.add_datafiles()
+    o = run.run("0 exit 0\n", limit=60,
+                env={"GP2X_SIM_DISPLAY": "window", "DISPLAY": ":99", "SDL_VIDEODRIVER": "x11"})
+    check_equal(o.status, 2, "exit status")
+    check_equal(o.stdout, "", "standard output")
+    if o.stderr is not None:
+        check_equal(o.stderr, "gp2x-sim: cannot open the window (SDL: x11 not available, DISPLAY ':99'); "
+                    "GP2X_SIM_DISPLAY=none runs without one\n", "standard error")
+
+
 def title_picture():
     """The title on the LCD is the picture the game draws in its buffer."""
     run = qmrun.RunFolder("title_picture")
@@ -545,7 +571,7 @@ CASES = {f.__name__: f for f in (
     road_of_one_event, level_completed, lost_game_ended_with_a, pause_and_quit, options_saved,
     help_and_scores, quit_through_credits, high_score_entry, corrupt_datafile, unusable_object,
     wrong_password,
-    read_only_folder, read_only_data_folder, title_picture, loading_picture)}
+    read_only_folder, read_only_data_folder, window_refused, title_picture, loading_picture)}
 
 
 def main(argv):

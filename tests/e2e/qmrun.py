@@ -74,6 +74,7 @@ class Outcome:
         self.folder = folder
         self.status = status
         self.stdout = stdout
+        self.stderr = None  # standard error, when it was kept (not on the kernel)
         self.calls = None  # the system calls made, when they were logged
         self.handover = None  # on the kernel: what the menu program inherited (guest.Job.menu)
         self.log = read_text(os.path.join(folder, "log.txt"))
@@ -183,17 +184,18 @@ class RunFolder:
         if user:
             cmd = ["setpriv", "--reuid=" + user[0], "--regid=" + user[1], "--clear-groups", "--"] + cmd
         p = subprocess.Popen(cmd, cwd=self.path, env=e, stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL, start_new_session=True)
+                             stderr=subprocess.PIPE, start_new_session=True)
         try:
-            out, _ = p.communicate(timeout=limit)
+            out, err = p.communicate(timeout=limit)
             status = p.returncode
         except subprocess.TimeoutExpired:
             os.killpg(p.pid, signal.SIGKILL)
-            out, _ = p.communicate()
+            out, err = p.communicate()
             status = None
         if status is not None and status < 0:
             status = None  # ended by a signal
         outcome = Outcome(self.path, status, out.decode("latin-1"))
+        outcome.stderr = err.decode("latin-1")
         if log:
             text = arm_gate.read_log(log)
             outcome.calls = arm_gate.strace_calls(text)

@@ -1,5 +1,6 @@
 // The handheld's system driver installed on the simulated console: its
-// register mappings, failures, driver lists, keyboard and signal handling.
+// register mappings, failures, driver lists, keyboard and signal handling;
+// and how the console reports sound that cannot be installed.
 #include "death_style.h"
 #include "platform_fixture.h"
 
@@ -197,6 +198,35 @@ TEST_F(Gp2xSystem, JoystickAutodetectionTriesTheHandheldDriverFirst) {
   ASSERT_EQ(install_joystick(JOY_TYPE_AUTODETECT), 0);
   EXPECT_EQ(joystick_driver, &joystick_gp2x);
   remove_joystick();
+}
+
+// Sound that cannot be installed is one line of the console's, with the
+// reason, and none of the host sound library's own: an OSS device that is
+// not there, and (where the library has it) an ALSA device of no name ALSA
+// knows, whose complaint the line gives.
+TEST_F(Gp2xSystem, SoundThatCannotBeInstalledIsOneLineOfTheConsoles) {
+  const struct {
+    const char *what;
+    int driver;
+    const char *setting, *value;
+    const char *line;
+  } cases[] = {
+    { "OSS", DIGI_OSS, "oss_driver", "/no-such-folder/dsp",
+      "gp2x-sim: no sound: /no-such-folder/dsp: No such file or directory; "
+      "the game plays without sound\n" },
+#ifdef ALLEGRO_WITH_ALSADIGI
+    { "ALSA", DIGI_ALSA, "alsa_device", "quillmoor_no_such_pcm",
+      "gp2x-sim: no sound: Can not open card/pcm device (ALSA: Unknown PCM quillmoor_no_such_pcm); "
+      "the game plays without sound\n" },
+#endif
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    set_config_string("sound", c.setting, c.value);
+    testing::internal::CaptureStderr();
+    EXPECT_NE(install_sound(c.driver, MIDI_NONE, NULL), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+  }
 }
 
 // The seven emergency signals.

@@ -203,14 +203,20 @@ TEST_F(PowerOn, AScriptIsARegularFileOfAtMost4MiB) {
 
 // Settings the console cannot use stop the power-on with status 2 and say
 // why: a script that is not a regular file, a shot folder that is not
-// there, not a folder, or not writable when the script shoots into it, and a
+// there, not a folder, or not writable when the script shoots into it, a
 // report that cannot be written (a folder, a missing folder, a FIFO nobody
-// reads). Each case is a console of its own.
-TEST_F(PowerOn, UnusableScriptShotAndReportSettingsStopThePowerOn) {
+// reads), and a window that cannot be opened (SDL's X11 driver with no
+// server on the display, or no display), asked for or by DISPLAY alone;
+// the script, whose first command would end the run, never starts. Each
+// case is a console of its own.
+TEST_F(PowerOn, UnusableSettingsStopThePowerOn) {
   std::remove("fifo.script");
   ASSERT_EQ(mkfifo("fifo.script", 0644), 0);
   write_file("ok.script", "0 press B\n");
   write_file("shoot.script", "0 shot lcd.png\n");
+  write_file("exit.script", "0 exit 0\n");
+  // No X server listens on display 99.
+  ASSERT_NE(access("/tmp/.X11-unix/X99", F_OK), 0) << "an X server on :99";
   mkdir("report-folder", 0755);
   std::remove("report.fifo");
   ASSERT_EQ(mkfifo("report.fifo", 0644), 0);
@@ -223,6 +229,7 @@ TEST_F(PowerOn, UnusableScriptShotAndReportSettingsStopThePowerOn) {
     const char *script, *shot_dir, *report;
     bool as_a_player;  // as nobody when the tests run as root, who writes anywhere
     const char *message;
+    const char *display = nullptr, *window = nullptr;  // DISPLAY, GP2X_SIM_DISPLAY ("" unset)
   } cases[] = {
       {"a FIFO as the script", "fifo.script", nullptr, nullptr, false,
        "fifo.script: cannot read script: not a regular file"},
@@ -240,6 +247,14 @@ TEST_F(PowerOn, UnusableScriptShotAndReportSettingsStopThePowerOn) {
        "GP2X_SIM_REPORT: cannot write 'no-such-folder/report.txt': No such file or directory"},
       {"a FIFO nobody reads as the report", "ok.script", nullptr, "report.fifo", false,
        "GP2X_SIM_REPORT: cannot write 'report.fifo': a FIFO with no reader"},
+      {"the window on a display with no server", "exit.script", nullptr, nullptr, false,
+       "gp2x-sim: cannot open the window \\(SDL: x11 not available, DISPLAY ':99'\\); "
+       "GP2X_SIM_DISPLAY=none runs without one\n",
+       ":99", "window"},
+      {"the window by DISPLAY alone, with no server", "exit.script", nullptr, nullptr, false,
+       "cannot open the window \\(SDL: x11 not available, DISPLAY ':99'\\)", ":99", ""},
+      {"the window with no display", "exit.script", nullptr, nullptr, false,
+       "cannot open the window \\(SDL: x11 not available, no DISPLAY\\)", "", "window"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -250,6 +265,14 @@ TEST_F(PowerOn, UnusableScriptShotAndReportSettingsStopThePowerOn) {
           if (c.as_a_player && root && !become(nobody)) _exit(77);
           if (c.shot_dir) setenv("GP2X_SIM_SHOT_DIR", c.shot_dir, 1);
           if (c.report) setenv("GP2X_SIM_REPORT", c.report, 1);
+          if (c.window) {
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("DISPLAY", c.display, 1);
+            setenv("GP2X_SIM_DISPLAY", c.window, 1);
+            setenv("GP2X_SIM_SCRIPT", c.script, 1);
+            if (gp2x_open("/dev/mem", O_RDWR) < 0) _exit(90);
+            _exit(0);
+          }
           power_on_with(c.script);
           _exit(0);
         },
@@ -268,6 +291,78 @@ TEST_F(PowerOn, UnusableScriptShotAndReportSettingsStopThePowerOn) {
   std::remove("report.fifo");
   rmdir("report-folder");
   rmdir("shut-shots");
+}
+
+// What the console said on standard error at power-on, headless, with
+// standard error a terminal or a file.
+std::string power_on_says(bool terminal, const char *script) {
+  const int saved = dup(2);
+  int reader = -1, writer = -1;
+  if (terminal) {
+    reader = posix_openpt(O_RDWR | O_NOCTTY);
+    if (reader < 0 || grantpt(reader) != 0 || unlockpt(reader) != 0) _exit(92);
+    writer = open(ptsname(reader), O_RDWR | O_NOCTTY);
+  } else {
+    writer = open("said.txt", O_RDWR | O_CREAT | O_TRUNC, 0644);
+    reader = open("said.txt", O_RDONLY);
+  }
+  if (writer < 0 || reader < 0) _exit(93);
+  dup2(writer, 2);
+  setenv("GP2X_SIM_DISPLAY", "none", 1);
+  if (script)
+    setenv("GP2X_SIM_SCRIPT", script, 1);
+  else
+    unsetenv("GP2X_SIM_SCRIPT");
+  if (gp2x_open("/dev/mem", O_RDWR) < 0) _exit(90);
+  std::fprintf(stderr, "end\n");  // what comes after the console's lines
+  dup2(saved, 2);
+  std::string said;
+  char buf[256];
+  fcntl(reader, F_SETFL, O_NONBLOCK);
+  for (int i = 0; i < 500 && said.find("end") == std::string::npos; ++i) {
+    ssize_t n = read(reader, buf, sizeof buf);
+    if (n > 0)
+      said.append(buf, static_cast<size_t>(n));
+    else
+      usleep(10000);
+  }
+  return said;
+}
+
+// Headless with no script nothing presses a button: said in one line to
+// someone at a terminal; not with a script, nor into a file (as in the
+// tests, which press through the test interface).
+TEST_F(PowerOn, NoWindowAndNoScriptIsSaidAtATerminal) {
+  int pty = posix_openpt(O_RDWR | O_NOCTTY);
+  if (pty < 0) GTEST_SKIP() << "no terminals to open here";
+  close(pty);
+  write_file("ok.script", "0 press B\n");
+  const char *line = "gp2x-sim: no window and no script, so nothing will press a button "
+                     "(GP2X_SIM_SCRIPT=FILE plays a script; a DISPLAY opens the window)";
+  const struct {
+    const char *what;
+    bool terminal;
+    const char *script;
+    bool said;
+  } cases[] = {
+      {"at a terminal with no script", true, nullptr, true},
+      {"at a terminal with a script", true, "ok.script", false},
+      {"into a file with no script", false, nullptr, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(
+        {
+          const std::string said = power_on_says(c.terminal, c.script);
+          if (said.find("end") == std::string::npos) _exit(94);
+          if ((said.find(line) != std::string::npos) != c.said) {
+            std::fprintf(stderr, "said: %s\n", said.c_str());
+            _exit(95);
+          }
+          _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST_F(PowerOn, FixedTimeAnswersTheGivenSeconds) {
@@ -416,7 +511,10 @@ void window_shows_each_change() {
   wait_for(b_held);
   CHECK(b_held());
   push_event(SDL_KEYUP, SDLK_b);
-  for (int i = 0; i < 1000 && b_held(); ++i) usleep(10000);
+  for (int i = 0; i < 1000 && b_held(); ++i) {  // latched: polls let it go
+    io(0x1198);
+    usleep(10000);
+  }
   CHECK(!b_held());
   push_event(SDL_QUIT);
   for (int i = 0; i < 300; ++i) usleep(100000);  // the window ends the run
@@ -425,6 +523,41 @@ void window_shows_each_change() {
 
 TEST_F(PowerOn, WindowShowsEachChangeOfTheLcdAndIdlesBetween) {
   EXPECT_EXIT(window_shows_each_change(), ::testing::ExitedWithCode(0), "");
+}
+
+// In the child: keys tapped in the window with no poll between press and
+// release are latched: B and the stick's up are each seen by one poll, as
+// the joystick driver polls (port M, then the buttons). Click, pressed
+// last, shows on port D (which leaves the latch alone) once the window has
+// handled the taps.
+void key_taps_are_latched() {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("GP2X_SIM_DISPLAY", "window", 1);
+  unsetenv("GP2X_SIM_SCRIPT");
+  if (gp2x_open("/dev/mem", O_RDWR) < 0) _exit(90);
+  push_event(SDL_KEYDOWN, SDLK_b);
+  push_event(SDL_KEYDOWN, SDLK_UP);
+  push_event(SDL_KEYUP, SDLK_b);
+  push_event(SDL_KEYUP, SDLK_UP);
+  push_event(SDL_KEYDOWN, SDLK_c);
+  wait_for(click_held);
+  CHECK(click_held());
+  usleep(100000);
+  const struct {
+    uint32_t port_m;
+    bool b;
+  } polls[] = {{0xFFFE, true}, {0xFFFF, false}, {0xFFFF, false}};
+  for (const auto &p : polls) {
+    const uint32_t m = io(0x1198);
+    const bool b = b_held();
+    if (m != p.port_m || b != p.b) std::fprintf(stderr, "saw %x and B %d, expected %x and %d\n", m, b, p.port_m, p.b);
+    CHECK(m == p.port_m && b == p.b);
+  }
+  _exit(0);
+}
+
+TEST_F(PowerOn, KeyTapsInTheWindowAreEachSeenByOnePoll) {
+  EXPECT_EXIT(key_taps_are_latched(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PowerOn, TapIsHeldUntilPortMHasSeenItTwice) {
