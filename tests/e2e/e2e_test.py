@@ -569,6 +569,11 @@ def strace_or_skip():
     return strace
 
 
+def traced_env():
+    """A sanitized build's leak check cannot run under strace's ptrace."""
+    return {"ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))}
+
+
 def check_saved_defaults(o):
     check(o.game_data is not None, "no game data file")
     check_equal(settings_of(o.game_data), (1, 150, 0.5), "settings saved")
@@ -710,7 +715,7 @@ def killed_in_place_save():
                 if " saving game data\n" in log and not saving:
                     saving.append(time.monotonic())
                 return bool(saving) and time.monotonic() - saving[0] > hold
-        o = run.run(quit_from_title(3000), seconds=1, limit=120, kill_when=kill_when,
+        o = run.run(quit_from_title(3000), seconds=1, limit=120, kill_when=kill_when, env=traced_env(),
                     wrap=[strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + traced] + inject)
         try:
             check(o.status in (None, 137), "the run was not killed (status %r)" % o.status)
@@ -735,7 +740,7 @@ def synced_before_the_hand_over():
     run = qmrun.RunFolder("synced_before_the_hand_over")
     run.add_datafiles()
     calls = os.path.join(os.path.dirname(run.path), "synced_before_the_hand_over.calls")
-    o = run.run(quit_from_title(3000), seconds=1, wrap=[
+    o = run.run(quit_from_title(3000), seconds=1, env=traced_env(), wrap=[
         strace, "-qq", "-o", calls, "-e",
         "trace=open,openat,close,fsync,fdatasync,sync,syncfs,rename,renameat,renameat2,execve"])
     check_normal_end(o)
