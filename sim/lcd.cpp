@@ -5,12 +5,16 @@
 #include "gp2x_sim.h"
 #include "sim_internal.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace gp2x_sim {
 namespace {
@@ -104,16 +108,43 @@ void lcd_picture(unsigned char *rgb) {
   lcd_picture(*s, rgb);
 }
 
+// The picture goes to a file made new beside path and is then renamed onto
+// it: whatever stood at path (an older shot, a link, a FIFO) is replaced,
+// never written through or into, and nothing waits on it.
 bool write_png(const char *path, const unsigned char *rgb, std::string *why) {
+  const std::string part = std::string(path) + "." + std::to_string(getpid()) + ".part";
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC;
+  int fd = open(part.c_str(), flags, 0666);
+  if (fd < 0 && errno == EEXIST && unlink(part.c_str()) == 0) fd = open(part.c_str(), flags, 0666);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  std::FILE *f = fdopen(fd, "wb");
+  if (!f) {
+    *why = std::strerror(errno);
+    close(fd);
+    unlink(part.c_str());
+    return false;
+  }
   png_image img;
   std::memset(&img, 0, sizeof img);
   img.version = PNG_IMAGE_VERSION;
   img.width = GP2X_SIM_LCD_W;
   img.height = GP2X_SIM_LCD_H;
   img.format = PNG_FORMAT_RGB;
-  if (png_image_write_to_file(&img, path, 0, rgb, 3 * GP2X_SIM_LCD_W, nullptr)) return true;
-  *why = img.message;
-  return false;
+  bool ok = png_image_write_to_stdio(&img, f, 0, rgb, 3 * GP2X_SIM_LCD_W, nullptr);
+  if (!ok) *why = img.message;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    *why = std::strerror(errno);
+  }
+  if (ok && std::rename(part.c_str(), path) != 0) {
+    ok = false;
+    *why = std::strerror(errno);
+  }
+  if (!ok) unlink(part.c_str());
+  return ok;
 }
 
 }  // namespace gp2x_sim

@@ -22,11 +22,11 @@ static_assert(sizeof window == 4 && sizeof sound_volume == 4 && sizeof music_vol
 static_assert(DATA_SIZE == 16 + 5 * (sizeof(Thisc) + sizeof(uint32_t)), "the file is not 236 bytes");
 
 // The file is not guarded: bring settings read from it into their ranges,
-// leaving every valid value as it was.
+// leaving every value within them as it was (a sound volume between the
+// steps of 25 too: the options step it to the ends from there).
 void check_settings() {
   if (sound_volume < 0) sound_volume = 0;
   else if (sound_volume > 250) sound_volume = 250;
-  else if (sound_volume % 25) sound_volume = (sound_volume + 12) / 25 * 25;
 
   if (isnan(music_vol)) music_vol = 0.5;
   else if (music_vol < 0.0) music_vol = 0.0;
@@ -105,32 +105,57 @@ bool write_all(int fd, const Image &m) {
   return true;
 }
 
-bool write_in_place(int fd, const Image &m) { return ftruncate(fd, 0) == 0 && write_all(fd, m); }
+// Puts what was written on the disk. A file system that cannot sync
+// (EINVAL) has nothing more to do.
+bool sync_file(int fd) { return fsync(fd) == 0 || errno == EINVAL; }
 
-enum Replace { REPLACED, BROKE_OFF, CANNOT };
+// The whole image over the old bytes in one write, then the file cut to
+// its size: whenever the program is stopped, the first 236 bytes hold the
+// old table or the new one. A full disk is no obstacle: the bytes that are
+// there already take the new ones.
+void write_in_place(int fd, const Image &m) {
+  if (write_all(fd, m) && ftruncate(fd, m.size) == 0) sync_file(fd);
+}
 
-// Writes a file of our own at the temporary name, made new, and puts it in
-// the old file's place with the old file's mode. Whatever stands at that
-// name already (a save cut off, a link put there) is never opened: it is
-// removed and the file made anew.
+// The folder's entries on the disk, after a rename in it.
+void sync_data_folder() {
+  int fd = open("data", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+enum Replace { REPLACED, BROKE_OFF, NO_SPACE, CANNOT };
+
+// Writes a file of our own at the temporary name, made new, puts it on the
+// disk and then in the old file's place with the old file's mode. Whatever
+// stands at that name already (a save cut off, a link put there) is never
+// opened: it is removed and the file made anew. NO_SPACE: the file system
+// is full, and nothing changed.
 Replace replace_data_file(const Image &m, const struct stat *old) {
   const int flags = O_WRONLY | O_CREAT | O_EXCL;
-  int fd = open_regular(DATA_TEMP, flags);
-  if (fd < 0 && errno == EEXIST && unlink(DATA_TEMP) == 0) fd = open_regular(DATA_TEMP, flags);
-  if (fd < 0) return CANNOT;
-  if (!write_all(fd, m)) {
-    close(fd);
-    unlink(DATA_TEMP);
-    return BROKE_OFF;
+  int fd = open_own_regular(DATA_TEMP, flags);
+  if (fd < 0 && errno == EEXIST && unlink(DATA_TEMP) == 0) fd = open_own_regular(DATA_TEMP, flags);
+  if (fd < 0) return errno == ENOSPC ? NO_SPACE : CANNOT;
+  Replace r = REPLACED;
+  if (!write_all(fd, m))
+    r = errno == ENOSPC ? NO_SPACE : BROKE_OFF;
+  else if (old && fchmod(fd, old->st_mode & 07777) != 0)
+    r = CANNOT;
+  else if (!sync_file(fd))
+    r = errno == ENOSPC ? NO_SPACE : BROKE_OFF;
+  else if (rename(DATA_TEMP, DATA_FILE) != 0)
+    r = CANNOT;
+  if (r == REPLACED) {
+    // On FAT the file's own entry in the folder, with its size and first
+    // cluster, is written with the file: synced again under its new name,
+    // and the folder too for the file systems that keep entries apart.
+    sync_file(fd);
+    sync_data_folder();
   }
-  const bool moded = !old || fchmod(fd, old->st_mode & 07777) == 0;
-  if (close(fd) != 0) {
-    unlink(DATA_TEMP);
-    return BROKE_OFF;
-  }
-  if (moded && rename(DATA_TEMP, DATA_FILE) == 0) return REPLACED;
-  unlink(DATA_TEMP);
-  return CANNOT;
+  close(fd);  // after the sync it has nothing more to report
+  if (r != REPLACED) unlink(DATA_TEMP);
+  return r;
 }
 
 }  // namespace
@@ -152,12 +177,13 @@ int load_game_data() {
 
 // Only a regular file, or a link to one, holds the game data: anything else
 // at the name (a FIFO, a folder, a device) is left as it is, and so is a
-// file that cannot be opened for writing. A plain file is written to a file
-// of its own first, which takes the old one's place only when all of it
-// reached the disk: a save that breaks off keeps the old file. Where that
-// file cannot be made or cannot take the old one's place (a read-only
-// folder; a sticky one where the file is another user's), and through a
-// link, whose target is the file to change, the file is written in place.
+// file that cannot be opened for writing. The file is written to a file of
+// its own first, which takes the old one's place only when all of it
+// reached the disk: a save that breaks off keeps the old file. A link is
+// replaced so, never written through: the file it leads to stays as it
+// was. Where that file cannot be made or cannot take the old one's place (a
+// read-only folder; a sticky one where the file is another user's), or the
+// disk is full, a plain file is written in place.
 void save_game_data() {
   Image m = {};
   MemFile mf = memfile_to_write(m.bytes, DATA_SIZE);
@@ -173,14 +199,25 @@ void save_game_data() {
   struct stat st;
   if (lstat(DATA_FILE, &st) != 0) {
     if (errno != ENOENT || replace_data_file(m, nullptr) != CANNOT) return;
-    int fd = open_regular(DATA_FILE, O_WRONLY | O_CREAT | O_EXCL);
+    int fd = open_own_regular(DATA_FILE, O_WRONLY | O_CREAT | O_EXCL);
     if (fd < 0) return;
-    write_all(fd, m);
+    if (write_all(fd, m)) sync_file(fd);
     close(fd);
     return;
   }
-  int fd = open_regular(DATA_FILE, O_WRONLY);
+  if (S_ISLNK(st.st_mode)) {
+    // The file the link leads to decides, as a file at the name would; a
+    // link that leads nowhere stands for no file.
+    if (stat(DATA_FILE, &st) != 0) {
+      if (errno == ENOENT) replace_data_file(m, nullptr);
+    } else if (S_ISREG(st.st_mode) && access(DATA_FILE, W_OK) == 0) {
+      replace_data_file(m, &st);
+    }
+    return;
+  }
+  int fd = open_own_regular(DATA_FILE, O_WRONLY);
   if (fd < 0) return;
-  if (!S_ISREG(st.st_mode) || replace_data_file(m, &st) == CANNOT) write_in_place(fd, m);
+  const Replace r = replace_data_file(m, &st);
+  if (r == CANNOT || r == NO_SPACE) write_in_place(fd, m);
   close(fd);
 }

@@ -2,10 +2,12 @@
 #include "game.h"
 #include "colour_tables.h"
 #include "datafiles.h"
+#include "files.h"
 #include "frame_blit.h"
 #include "hardware.h"
 #include "startup.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -13,9 +15,14 @@
 
 namespace {
 
+// Empties the log, or makes it; as the lines are written, only a regular
+// file at the name, never through a link.
 void start_log() {
-  FILE *f = fopen("log.txt", "w");
-  if (f) fclose(f);
+  int fd = open_own_regular("log.txt", O_WRONLY | O_CREAT);
+  if (fd >= 0) {
+    (void)!ftruncate(fd, 0);
+    close(fd);
+  }
   log("%s v%s log file\n---------------------------------------------\n", GAME_TITLE, GAME_VERSION);
 }
 

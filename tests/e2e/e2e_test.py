@@ -14,12 +14,17 @@ On the title such a stick tap moves the cursor two rows; B together with
 the stick chooses the row the stick's first read moved to, and the
 stick's second read acts on the screen B opened.
 """
+import errno
 import os
 import pwd
 import re
+import shutil
+import stat
 import struct
 import subprocess
 import sys
+import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import qmrun  # noqa: E402
@@ -573,6 +578,225 @@ CASES = {f.__name__: f for f in (
     wrong_password,
     read_only_folder, read_only_data_folder, window_refused, title_picture, loading_picture)}
 
+
+
+# --- the game's own files on hostile ground ----------------------------------
+# A FIFO or a link at the log, a link at the game data file, a full file
+# system under the data folder, a kill in the middle of a save written in
+# place, and the syncs before the hand-over to the menu.
+
+def strace_or_skip():
+    strace = shutil.which("strace")
+    if not strace:
+        raise Skip("no strace here")
+    probe = subprocess.run([strace, "-qq", "-o", "/dev/null", "true"], capture_output=True, timeout=60)
+    if probe.returncode != 0:
+        raise Skip("strace cannot trace here: " + probe.stderr.decode("latin-1").strip())
+    return strace
+
+
+def traced_env():
+    """A sanitized build's leak check cannot run under strace's ptrace."""
+    return {"ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))}
+
+
+def check_saved_defaults(o):
+    check(o.game_data is not None, "no game data file")
+    check_equal(settings_of(o.game_data), (1, 150, 0.5), "settings saved")
+    check_equal(table_of(o.game_data), HIGH_TABLE, "table saved (the defaults)")
+    check_equal(len(o.game_data), 236, "size of the game data file")
+
+
+def refused_save(run, tail=b""):
+    """Seeds a game data file whose table is refused, so that the game saves
+    the defaults; returns (what is there now, what the game will save)."""
+    new = run.seed_game_data(1, 150, 0.5, HIGH_TABLE)
+    old = bytearray(run.seed_game_data(0, 100, 0.5, LOW_TABLE))
+    old[16 + 32] ^= 1  # the first entry's score
+    old = bytes(old) + tail
+    run.write("data/quillmoor.dat", old)
+    return old, new
+
+
+def fifo_at_the_log():
+    """A FIFO at log.txt is a log that cannot be opened: the game runs
+    without one, waiting on nothing, and the FIFO stays."""
+    run = qmrun.RunFolder("fifo_at_the_log")
+    run.add_datafiles()
+    os.mkfifo(run.file("log.txt"))
+    o = run.run(quit_from_title(3000), seconds=1, limit=90)
+    check(o.status is not None, "the run did not end: it waits on the FIFO")
+    check_normal_end(o)
+    check(stat.S_ISFIFO(os.lstat(run.file("log.txt")).st_mode), "the FIFO is gone")
+    check_saved_defaults(o)
+
+
+def link_at_the_log():
+    """A link at log.txt is a log that cannot be made: the game runs without
+    one, the file the link leads to stays as it was, and a link that leads
+    nowhere makes no file where it points."""
+    for name, kept in (("to_a_file", "not the log\n"), ("to_no_file", None)):
+        run = qmrun.RunFolder("link_at_the_log_" + name)
+        run.add_datafiles()
+        if kept is not None:
+            run.write("kept.txt", kept)
+        os.symlink("kept.txt", run.file("log.txt"))
+        o = run.run(quit_from_title(3000), seconds=1)
+        try:
+            check_normal_end(o)
+            check(os.path.islink(run.file("log.txt")), "the link is gone")
+            check_equal(qmrun.read_text(run.file("kept.txt")), kept, "the file the link leads to")
+            check_saved_defaults(o)
+        except Failure as e:
+            raise Failure("%s: %s" % (name, e))
+
+
+def link_at_the_game_data():
+    """A link at data/quillmoor.dat, here to a file that is not game data:
+    the save puts a file of its own in the link's place, and the file the
+    link led to stays as it was."""
+    run = qmrun.RunFolder("link_at_the_game_data")
+    run.add_datafiles()
+    run.write("precious.txt", "kept!\n")  # shorter than the settings: the music volume stays
+    os.symlink("../precious.txt", run.file("data/quillmoor.dat"))
+    o = run.run(quit_from_title(3000), seconds=1)
+    check_normal_end(o)
+    check_log(o, HEADER, RESET, TO_DATA, INIT_OK, exit_lines(True))
+    check(not os.path.islink(run.file("data/quillmoor.dat")), "the link is still there")
+    check_saved_defaults(o)
+    check_equal(qmrun.read_text(run.file("precious.txt")), "kept!\n", "the file the link led to")
+    check(not os.path.exists(run.file("data/quillmoor.tmp")), "a temporary file is left")
+
+
+def full_data_folder():
+    """On a full file system the temporary file gets no block: the 236 bytes
+    are written where the old ones stand. The data folder is a small tmpfs,
+    filled up (mounting needs root; CI runs as root)."""
+    if os.geteuid() != 0:
+        raise Skip("mounting a tmpfs for the data folder needs root")
+    base = os.environ.get("QM_RUNS") or tempfile.gettempdir()
+    subprocess.run(["umount", os.path.join(base, "full_data_folder", "data")], capture_output=True)
+    run = qmrun.RunFolder("full_data_folder")
+    data = run.file("data")
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m,mode=0755", "qm_full_data", data],
+                             capture_output=True, timeout=60)
+    if mounted.returncode != 0:
+        raise Skip("cannot mount a tmpfs here: " + mounted.stderr.decode("latin-1").strip())
+    try:
+        run.add_datafiles()
+        old, _ = refused_save(run)
+        fd = os.open(os.path.join(data, "filler"), os.O_WRONLY | os.O_CREAT, 0o644)
+        try:
+            while True:
+                os.write(fd, bytes(4096))
+        except OSError as e:
+            check_equal(e.errno, errno.ENOSPC, "filling the tmpfs")
+        finally:
+            os.close(fd)
+        probe = os.path.join(data, "probe")
+        try:
+            with open(probe, "wb", buffering=0) as f:
+                f.write(b"x")
+            raise Failure("a new file still gets a block on the full tmpfs")
+        except OSError as e:
+            check_equal(e.errno, errno.ENOSPC, "a new file's first byte")
+        os.remove(probe)
+        o = run.run(quit_from_title(3000), seconds=1)
+        check_normal_end(o)
+        check_log(o, HEADER, RESET, TO_DATA, INIT_OK, exit_lines(True))
+        check(o.game_data != old, "the save was dropped: the old file is still there")
+        check_saved_defaults(o)
+        check(not os.path.exists(run.file("data/quillmoor.tmp")), "a temporary file is left")
+    finally:
+        subprocess.run(["umount", data], capture_output=True, timeout=60)
+
+
+def killed_in_place_save():
+    """A save written in place (a folder stands at the temporary name), the
+    run killed at each step of it: before the write, between the write and
+    the cut, after the cut and before the sync. The file holds the old table
+    or the new one, never less; the next run reads what is there."""
+    strace = strace_or_skip()
+    tail = b"T" * 64  # an old file longer than 236 bytes, cut after the write
+    cases = [
+        ("before_the_write", "unlink,unlinkat:signal=KILL", None, "old"),
+        # ftruncate: the log's emptying at the start, then the save's cut.
+        ("between_the_write_and_the_cut", "ftruncate:signal=KILL:when=2", None, "new and tail"),
+        ("held_after_the_cut", "ftruncate:delay_exit=60000000:when=2", 3.0, "new"),
+        ("before_the_sync", "fsync:signal=KILL", None, "new"),
+    ]
+    for name, inject, hold, want in cases:
+        traced = inject.split(":")[0]
+        inject = ["-e", "inject=" + inject]
+        run = qmrun.RunFolder("killed_in_place_save_" + name)
+        run.add_datafiles()
+        old, new = refused_save(run, tail)
+        os.mkdir(run.file("data/quillmoor.tmp"))
+        kill_when = None
+        if hold:
+            saving = []  # when the save began
+
+            def kill_when():
+                log = qmrun.read_text(run.file("log.txt")) or ""
+                if " saving game data\n" in log and not saving:
+                    saving.append(time.monotonic())
+                return bool(saving) and time.monotonic() - saving[0] > hold
+        o = run.run(quit_from_title(3000), seconds=1, limit=120, kill_when=kill_when, env=traced_env(),
+                    wrap=[strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + traced] + inject)
+        try:
+            check(o.status in (None, 137), "the run was not killed (status %r)" % o.status)
+            check(o.log is not None and o.log.endswith(" saving game data\n"),
+                  "the run did not end in the save: %r" % (o.log or "")[-200:])
+            got = o.game_data or b""
+            expected = {"old": old, "new and tail": new + tail, "new": new}[want]
+            check_equal(got.hex(), expected.hex(), "the game data file (%s)" % want)
+        except Failure as e:
+            raise Failure("%s: %s" % (name, e))
+        again = run.run(quit_from_title(3000), seconds=1)
+        check_normal_end(again)
+        check_log(again, HEADER, *((RESET,) if want == "old" else ()), TO_DATA, INIT_OK, exit_lines(True))
+
+
+def synced_before_the_hand_over():
+    """The save reaches the disk before the menu takes over: the temporary
+    file is synced before the rename, then again under its new name (on the
+    handheld's FAT that writes its folder entry), and the folder after it,
+    all before the exec of the menu program."""
+    strace = strace_or_skip()
+    run = qmrun.RunFolder("synced_before_the_hand_over")
+    run.add_datafiles()
+    calls = os.path.join(os.path.dirname(run.path), "synced_before_the_hand_over.calls")
+    o = run.run(quit_from_title(3000), seconds=1, env=traced_env(), wrap=[
+        strace, "-qq", "-o", calls, "-e",
+        "trace=open,openat,close,fsync,fdatasync,sync,syncfs,rename,renameat,renameat2,execve"])
+    check_normal_end(o)
+    with open(calls, encoding="latin-1") as f:
+        lines = f.read().splitlines()
+    want = [
+        ("the temporary file made", r'open(at)?\(.*"data/quillmoor\.tmp", O_WRONLY\|O_CREAT\|O_EXCL.*\)\s*= (?P<tmp>\d+)$'),
+        ("synced", r"fsync\({tmp}\)\s*= 0$"),
+        ("renamed", r'rename(at2?)?\(.*"data/quillmoor\.tmp", .*"data/quillmoor\.dat".*\)\s*= 0$'),
+        ("synced under its new name", r"fsync\({tmp}\)\s*= 0$"),
+        ("the folder opened", r'open(at)?\(.*"data", O_RDONLY.*O_DIRECTORY.*\)\s*= (?P<dir>\d+)$'),
+        ("the folder synced", r"fsync\({dir}\)\s*= 0$"),
+        ("the menu started", r'execve\("/usr/gp2x/gp2xmenu"'),
+    ]
+    found, fds, at = [], {}, 0
+    for what, pattern in want:
+        pattern = pattern.format(**fds)
+        while at < len(lines) and not re.search(pattern, lines[at]):
+            at += 1
+        check(at < len(lines), "no call for '%s' in order; the calls seen:\n%s" % (
+            what, "\n".join(found + lines[-40:])))
+        fds.update(re.search(pattern, lines[at]).groupdict())
+        found.append(lines[at])
+        at += 1
+    print("\n".join(found))
+
+
+CASES.update({f.__name__: f for f in (
+    fifo_at_the_log, link_at_the_log, link_at_the_game_data, full_data_folder, killed_in_place_save,
+    synced_before_the_hand_over)})
 
 def main(argv):
     if len(argv) != 2 or argv[1] not in CASES:

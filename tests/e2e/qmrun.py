@@ -30,6 +30,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -97,6 +98,10 @@ class Outcome:
 
 
 def read_text(path):
+    """The file's text; None when there is no regular file at path (a FIFO
+    there is never opened: that could wait)."""
+    if not os.path.isfile(path):
+        return None
     try:
         with open(path, encoding="latin-1", newline="") as f:
             return f.read()
@@ -105,6 +110,8 @@ def read_text(path):
 
 
 def read_bytes(path):
+    if not os.path.isfile(path):
+        return None
     try:
         with open(path, "rb") as f:
             return f.read()
@@ -148,11 +155,14 @@ class RunFolder:
         subprocess.run(args, check=True, timeout=60)
         return read_bytes(self.file("data/quillmoor.dat"))
 
-    def run(self, script, seconds=None, fail=None, limit=180, user=None, env=None):
+    def run(self, script, seconds=None, fail=None, limit=180, user=None, env=None, wrap=None,
+            kill_when=None):
         """Starts the game with the script (None: the folder's script.txt as
         it is); waits at most limit seconds. seconds fixes what time()
         answers, and so the game's random seed. user is a (user, group) to
-        run as."""
+        run as. wrap is a command that starts the game (strace and its
+        arguments). kill_when, asked every 50 ms, kills the run once it
+        answers true."""
         if script is not None:
             self.write("script.txt", script)
         e = {k: v for k, v in os.environ.items() if not k.startswith("GP2X_SIM_")}
@@ -181,11 +191,20 @@ class RunFolder:
         if GATE_TABLE and is_arm(BINARY):
             log = self.strace_log()
             cmd = arm_gate.qemu_command(log) + [BINARY]
+        if wrap:
+            cmd = list(wrap) + cmd
         if user:
             cmd = ["setpriv", "--reuid=" + user[0], "--regid=" + user[1], "--clear-groups", "--"] + cmd
         p = subprocess.Popen(cmd, cwd=self.path, env=e, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, start_new_session=True)
         try:
+            if kill_when:
+                waited = 0.0
+                while p.poll() is None and waited < limit and not kill_when():
+                    time.sleep(0.05)
+                    waited += 0.05
+                if p.poll() is None:
+                    raise subprocess.TimeoutExpired(cmd, waited)
             out, err = p.communicate(timeout=limit)
             status = p.returncode
         except subprocess.TimeoutExpired:

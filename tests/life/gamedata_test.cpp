@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <limits>
+#include <string>
 
 #include "files.h"
 #include "game.h"
@@ -59,6 +60,13 @@ class GameData : public ScratchDir {
   }
   Thisc defaults_[5];
 };
+
+// The mode a file made with 0666 gets here.
+mode_t made_mode() {
+  const mode_t mask = umask(022);
+  umask(mask);
+  return 0666 & ~mask;
+}
 
 enum SaveResult { SAVED, NO_PLAYER, FAILED };
 
@@ -233,7 +241,9 @@ TEST_F(GameData, SettingsOutOfRangeComeToTheNearestValidValue) {
   struct Case { int32_t in; int32_t out; } volumes[] = {
       {0, 0}, {25, 25}, {150, 150}, {250, 250}, {-1, 0}, {-30, 0},
       {std::numeric_limits<int32_t>::min(), 0}, {251, 250}, {275, 250},
-      {std::numeric_limits<int32_t>::max(), 250}, {12, 0}, {13, 25}, {37, 25}, {38, 50}, {249, 250},
+      {std::numeric_limits<int32_t>::max(), 250},
+      // Within the range a value between the steps stays as read.
+      {12, 12}, {13, 13}, {37, 37}, {240, 240}, {249, 249},
   };
   for (const Case &c : volumes) {
     write_bytes(FILE_NAME, game_data_image(1, c.in, 0.5, defaults_));
@@ -303,8 +313,15 @@ TEST_F(GameData, SavesThatMeetProtectionLinksFifosFoldersOrAFullDisk) {
       {"a write-protected file in a read-only folder is left as it is",
        [&] { file(FILE_NAME, 0444); read_only_data(); }, FILE_NAME, OLD, 0444, false},
       {"no file in a read-only folder", read_only_data, FILE_NAME, NONE, 0, false},
-      {"a link to a writable file is written through", [&] { link(0640); }, LINKED, NEW, 0640, false},
+      {"a link to a writable file is replaced by a file of its mode, its target left as it was",
+       [&] { link(0640); }, FILE_NAME, NEW, 0640, false},
       {"a link to a write-protected file is left as it is", [&] { link(0444); }, LINKED, OLD, 0444, false},
+      {"a link that leads nowhere is replaced by the file, and makes none where it points",
+       [] { ASSERT_EQ(symlink("../victim.txt", FILE_NAME), 0); }, FILE_NAME, NEW, made_mode(), false},
+      {"a link, and the temporary file cannot be made: nothing is written through it",
+       [&] { link(0644); ASSERT_EQ(mkdir(TEMP_NAME, 0755), 0); }, LINKED, OLD, 0644, false},
+      {"a link in a read-only folder is left as it is", [&] { link(0644); read_only_data(); }, LINKED, OLD,
+       0644, false},
       {"the temporary file cannot be made: written in place",
        [&] { file(FILE_NAME, 0644); ASSERT_EQ(mkdir(TEMP_NAME, 0755), 0); }, FILE_NAME, NEW, 0644, false},
       {"the file system refuses more than 100 bytes", [&] { file(FILE_NAME, 0644); }, FILE_NAME, OLD, 0644,
@@ -358,7 +375,12 @@ TEST_F(GameData, SavesThatMeetProtectionLinksFifosFoldersOrAFullDisk) {
       ASSERT_EQ(stat(c.file, &st), 0);
       EXPECT_EQ(st.st_mode & 07777, c.mode);
     }
-    if (linked) {
+    if (linked && c.want == NEW) {
+      // The link gave way to a file of our own; what it led to is as it was.
+      ASSERT_EQ(lstat(FILE_NAME, &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      if (was_target == std::string("../kept.dat")) EXPECT_EQ(read_bytes(LINKED), before);
+    } else if (linked) {
       char target[64] = {};
       EXPECT_GT(readlink(FILE_NAME, target, sizeof target - 1), 0);
       EXPECT_STREQ(target, was_target);

@@ -251,7 +251,7 @@ TEST_F(Runs, SettingsOutOfRangeAreBroughtIntoRange) {
   struct Case { int32_t vol; double music; int32_t vol_after; double music_after; } cases[] = {
       {999, nan(""), 250, 0.5},
       {-40, 7.0, 0, 1.0},
-      {37, -0.25, 25, 0.0},
+      {37, -0.25, 37, 0.0},  // within the range: as read, between the steps too
   };
   for (const Case &c : cases) {
     write_bytes(path("data/quillmoor.dat").c_str(), game_data_image(1, c.vol, c.music, PLAYED));

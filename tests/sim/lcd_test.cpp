@@ -2,6 +2,13 @@
 #include "sim_fixture.h"
 
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -96,6 +103,77 @@ TEST_F(Console, ShotIsThePictureAsPng) {
   std::remove(path);
 
   EXPECT_EQ(gp2x_sim_write_png("no/such/folder/shot.png"), -1);
+}
+
+bool is_png(const char *path) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  const bool ok = png_image_begin_read_from_file(&img, path) && img.width == static_cast<unsigned>(W);
+  png_image_free(&img);
+  return ok;
+}
+
+// A shot is a new regular file at its name, whatever stood there: an older
+// shot, a link (its target stays as it was), a link to no file (none is made
+// where it points), a FIFO (nothing waits on it). A folder there keeps it
+// out; no part of the picture is left beside it.
+TEST_F(Console, AShotIsANewFileWhateverStoodAtItsName) {
+  const char *shot = "lcd_test_named.png";
+  const char *target = "lcd_test_target.txt";
+  auto clear = [&] {
+    std::remove(shot);
+    std::remove(target);
+    rmdir(shot);
+  };
+  auto keep_target = [&] {
+    FILE *f = std::fopen(target, "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("kept", f);
+    std::fclose(f);
+  };
+  struct Case {
+    const char *what;
+    std::function<void()> arrange;
+    bool written;
+  } cases[] = {
+      {"nothing", [] {}, true},
+      {"an older shot", [&] { ASSERT_EQ(gp2x_sim_write_png(shot), 0); }, true},
+      {"a link to a file", [&] { keep_target(); ASSERT_EQ(symlink(target, shot), 0); }, true},
+      {"a link to no file", [&] { ASSERT_EQ(symlink(target, shot), 0); }, true},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(shot, 0644), 0); }, true},
+      {"a folder", [&] { ASSERT_EQ(mkdir(shot, 0755), 0); }, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    clear();
+    c.arrange();
+    FILE *f = std::fopen(target, "r");
+    const bool target_there = f != nullptr;
+    if (f) std::fclose(f);
+    alarm(20);  // a shot that waits ends the test here
+    EXPECT_EQ(gp2x_sim_write_png(shot), c.written ? 0 : -1);
+    alarm(0);
+    struct stat st;
+    ASSERT_EQ(lstat(shot, &st), 0);
+    if (c.written) {
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_TRUE(is_png(shot));
+    } else {
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+    }
+    f = std::fopen(target, "r");
+    EXPECT_EQ(f != nullptr, target_there);
+    if (f) {
+      char text[8] = {};
+      EXPECT_EQ(std::fread(text, 1, sizeof text, f), 4u);
+      EXPECT_STREQ(text, "kept");
+      std::fclose(f);
+    }
+    const std::string part = std::string(shot) + "." + std::to_string(getpid()) + ".part";
+    EXPECT_NE(access(part.c_str(), F_OK), 0) << "a part of the picture is left";
+  }
+  clear();
 }
 
 }  // namespace
