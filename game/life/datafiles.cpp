@@ -222,11 +222,13 @@ bool picture_fits(Reader &r, int bits, bool convert, long long &made, int &w, in
     case 24: case 32: stored = alpha ? 4 : 3; break;
     default: return false;
   }
-  if (alpha && depth < 24) return false;
   if (!r.word(w) || !r.word(h)) return false;
   const long long pixels = (long long)w * h;
   if (!r.skip(pixels * stored)) return false;
+  // The library converts to the depth it is made at only what it has a
+  // conversion for (with alpha: none from 15, 16 or 24 bits to 8).
   const int made_depth = convert ? _color_load_depth(depth, alpha) : 8;
+  if (made_depth != 8 && made_depth != 15 && made_depth != 16 && made_depth != 24 && made_depth != 32) return false;
   const int widest = memory_bytes(depth) > memory_bytes(made_depth) ? memory_bytes(depth) : memory_bytes(made_depth);
   made += bitmap_memory(w, h, depth);
   if (made_depth != depth) made += bitmap_memory(w, h, made_depth);  // both, while it converts

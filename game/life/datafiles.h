@@ -28,8 +28,8 @@ struct DatafileBudget {
 // refused; so is one whose objects at the indices of KINDS are of other
 // kinds or missing, or one of whose objects its loader cannot make safely.
 // Refused: NULL, nothing kept. What a loader needs: all the bytes it reads;
-// a bitmap of 8, 15, 16, 24 or 32 bits (with alpha at 24 and 32 only) whose
-// memory fits an int; a font of any form, of the current one with at least
+// a bitmap of 8, 15, 16, 24 or 32 bits that the library converts to the
+// current depth, whose memory fits an int; a font of any form, of the current one with at least
 // one range, all of one kind; a run-length sprite of 8 bits; a module not
 // tagged "FLT8". At the indices of KINDS the game needs as well a palette
 // of 256 entries and a sample of 8 or 16 bits, at least one sample long.

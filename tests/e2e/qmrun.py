@@ -147,11 +147,11 @@ class RunFolder:
         subprocess.run(args, check=True, timeout=60)
         return read_bytes(self.file("data/quillmoor.dat"))
 
-    def run(self, script, seconds=None, fail=None, limit=180, user=None, env=None):
+    def run(self, script, seconds=None, fail=None, limit=180, user=None, env=None, memory_kb=None):
         """Starts the game with the script (None: the folder's script.txt as
         it is); waits at most limit seconds. seconds fixes what time()
         answers, and so the game's random seed. user is a (user, group) to
-        run as."""
+        run as. memory_kb limits the program's address space (ulimit -v)."""
         if script is not None:
             self.write("script.txt", script)
         e = {k: v for k, v in os.environ.items() if not k.startswith("GP2X_SIM_")}
@@ -180,6 +180,8 @@ class RunFolder:
         if GATE_TABLE and is_arm(BINARY):
             log = self.strace_log()
             cmd = arm_gate.qemu_command(log) + [BINARY]
+        if memory_kb:
+            cmd = ["sh", "-c", 'ulimit -v %d && exec "$@"' % memory_kb, "sh"] + cmd
         if user:
             cmd = ["setpriv", "--reuid=" + user[0], "--regid=" + user[1], "--clear-groups", "--"] + cmd
         p = subprocess.Popen(cmd, cwd=self.path, env=e, stdout=subprocess.PIPE,

@@ -411,9 +411,13 @@ TEST_F(Datafiles, ObjectsTheirLoadersCannotMakeSafelyAreRefused) {
       {"a 16-bit bitmap too big for an int", object(DAT_BITMAP, bitmap(16, 65535, 32769, 64)), false},
       {"a bitmap of depth 12", object(DAT_BITMAP, bitmap(12, 2, 2, 8)), false},
       // Its loader asks for a conversion from depth 4 that the library
-      // does not have: the library's own load fails too.
+      // does not have: the library's own load fails (and frees its list
+      // twice).
       {"a bitmap of the old depth 4", object(DAT_BITMAP, bitmap(4, 2, 2, 2)), false},
-      {"an 8-bit bitmap with alpha", object(DAT_BITMAP, bitmap(-8, 2, 2, 4)), false},
+      {"an 8-bit bitmap with alpha", object(DAT_BITMAP, bitmap(-8, 2, 2, 4)), true},
+      // The library has no conversion of these to 8 bits.
+      {"a 16-bit bitmap with alpha", object(DAT_BITMAP, bitmap(-16, 2, 2, 8)), false},
+      {"a 24-bit bitmap with alpha", object(DAT_BITMAP, bitmap(-24, 2, 2, 16)), false},
 
       {"a font of one mono range",
        object(DAT_FONT, font_head(1) + range(1, 32, 33) + mono_glyph(8, 2, 2) + mono_glyph(9, 2, 4)), true},
@@ -631,6 +635,9 @@ TEST_F(Datafiles, FilesThatWouldHoldMoreThanTheBudgetAreRefused) {
       {"a datafile of 10 million objects", many_objects(10000000), true, false},
       {"an object of a million properties", many_properties(1000000), true, false},
       {"datafiles of no objects claiming 2^31 - 1 bytes, 6 deep", claiming_files(6, 0x7fffffff), false, false},
+      {"a datafile of no objects unpacking to 2^31 - 1 bytes, in packed layers", empty_datafile(0x7fffffff, 3), false,
+       false},
+      {"a datafile of no objects unpacking to 1 MB, in packed layers", empty_datafile(1 << 20, 3), true, true},
       {"a datafile of no objects claiming 17 MB", claiming_files(1, 17 << 20), true, false},
       {"a 4400x4000 bitmap, 17 MB kept and made",
        datafile_object(datafile_of(DAT_BITMAP, repeated({0, 8, 4400 >> 8, 4400 & 255, 4000 >> 8, 4000 & 255}, {0},

@@ -187,6 +187,14 @@ inline RawObject many_properties(uint32_t count) {
   return datafile_object(s, 2);
 }
 
+// A datafile of no objects whose chunk unpacks to SIZE bytes all the same,
+// packed inside datafiles of one object LAYERS times over.
+inline RawObject empty_datafile(uint32_t size, int layers) {
+  Bytes count;
+  put_long(count, 0);
+  return datafile_object(repeated(count, {0}, size - count.size()), layers);
+}
+
 // Datafiles of no objects inside each other, LAYERS deep, each packed and
 // claiming to unpack to CLAIM bytes.
 inline RawObject claiming_files(int layers, uint32_t claim) {
