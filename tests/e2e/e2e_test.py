@@ -553,6 +553,10 @@ def datafile_bomb():
     if qmrun.is_arm(qmrun.BINARY) or qmrun.guest.enabled():
         # The emulator's own address space is far larger than the game's.
         raise Skip("the address space is limited on the host's own build only")
+    # A sanitized build reserves far more address space than that for its
+    # own bookkeeping: it runs without the limit.
+    with open(qmrun.BINARY, "rb") as f:
+        limit = None if b"__asan_init" in f.read() else HANDHELD_MEMORY_KB
     cases = [("gfx.dat", "bitmap"), ("sfx.dat", "sample"), ("gfx.dat", "objects"),
              ("gfx.dat", "properties"), ("sfx.dat", "empty")]
     for name, kind in cases:
@@ -561,14 +565,14 @@ def datafile_bomb():
         table = seed_table(run, HIGH_TABLE)
         subprocess.run(qmrun.command(os.environ["QM_HOSTILE_DATAFILE"]) + [run.file("data/" + name), kind],
                        check=True, timeout=60)
-        o = run.run(quit_from_title(3000), seconds=1, limit=60, memory_kb=HANDHELD_MEMORY_KB)
+        o = run.run(quit_from_title(3000), seconds=1, limit=60, memory_kb=limit)
         try:
             check_failed_data_load(o, table)
         except Failure as e:
             raise Failure("%s in %s: %s" % (kind, name, e))
     run = qmrun.RunFolder("datafile_bomb_none")
     run.add_datafiles()
-    o = run.run(quit_from_title(3000), seconds=1, limit=60, memory_kb=HANDHELD_MEMORY_KB)
+    o = run.run(quit_from_title(3000), seconds=1, limit=60, memory_kb=limit)
     check_normal_end(o)
     check_log(o, HEADER, RESET, TO_DATA, INIT_OK, exit_lines(True))
 
