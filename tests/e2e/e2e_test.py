@@ -550,13 +550,12 @@ def datafile_bomb():
     """Within the handheld's memory, datafiles made to hold far more than they
     take on disk (an object after the game's own) end the start-up as a
     spoilt one does, and the game's own files load."""
-    if qmrun.is_arm(qmrun.BINARY) or qmrun.guest.enabled():
-        # The emulator's own address space is far larger than the game's.
-        raise Skip("the address space is limited on the host's own build only")
-    # A sanitized build reserves far more address space than that for its
-    # own bookkeeping: it runs without the limit.
+    # Under the emulator, and in a sanitized build, the address space holds
+    # far more than the game's own: there the runs go without the limit.
     with open(qmrun.BINARY, "rb") as f:
-        limit = None if b"__asan_init" in f.read() else HANDHELD_MEMORY_KB
+        sanitized = b"__asan_init" in f.read()
+    limited = not (sanitized or qmrun.is_arm(qmrun.BINARY) or qmrun.guest.enabled())
+    limit = HANDHELD_MEMORY_KB if limited else None
     cases = [("gfx.dat", "bitmap"), ("sfx.dat", "sample"), ("gfx.dat", "objects"),
              ("gfx.dat", "properties"), ("sfx.dat", "empty")]
     for name, kind in cases:
