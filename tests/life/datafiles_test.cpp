@@ -648,7 +648,7 @@ TEST_F(Datafiles, FilesThatWouldHoldMoreThanTheBudgetAreRefused) {
       {"a sample of 2 M samples in packed layers", datafile_object(datafile_of(DAT_SAMPLE, repeated(sample_head, {0}, 1 << 21)), 2),
        false, true},
       {"a datafile of 20000 objects", many_objects(20000), true, true},
-      {"an object of 60000 properties", many_properties(60000), false, true},
+      {"an object of 20000 properties", many_properties(20000), false, true},
       {"datafiles of no objects claiming 1 MB, 6 deep", claiming_files(6, 1 << 20), true, true},
   };
   const std::string path = dir_ + "/hostile.dat";

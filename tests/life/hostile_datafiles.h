@@ -7,7 +7,6 @@
 #include <allegro.h>
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "datafile_edit.h"
@@ -96,15 +95,17 @@ inline Stream pack(const Stream &in) {
   return out;
 }
 
-// A chunk of IN packed: its two sizes, then the packed bytes.
-inline Stream packed_chunk(const Stream &in) {
+// A chunk of IN packed: its two sizes, then the packed bytes. Its unpacked
+// size is claimed as CLAIM.
+inline Stream claiming_chunk(const Stream &in, uint32_t claim) {
   Stream p = pack(in);
   Bytes sizes;
   put_long(sizes, uint32_t(p.size()));
-  put_long(sizes, uint32_t(-int64_t(in.size())));
+  put_long(sizes, uint32_t(-int64_t(claim)));
   p.head = sizes + p.head;
   return p;
 }
+inline Stream packed_chunk(const Stream &in) { return claiming_chunk(in, uint32_t(in.size())); }
 
 // A datafile of one object of TYPE, whose chunk holds IN packed.
 inline Stream datafile_of(int type, const Stream &in) {
@@ -116,23 +117,13 @@ inline Stream datafile_of(int type, const Stream &in) {
   return c;
 }
 
-// Contents that unpack to COUNT bytes of the pattern after HEAD.
+// HEAD, then PATTERN COUNT times.
 inline Stream repeated(const Bytes &head, const Bytes &pattern, uint64_t count) {
   Stream s;
   s.head = head;
   s.pattern = pattern;
   s.repeats = count;
   return s;
-}
-
-// A chunk of IN packed, its unpacked size claimed as CLAIM.
-inline Stream claiming_chunk(const Stream &in, uint32_t claim) {
-  Stream p = pack(in);
-  Bytes sizes;
-  put_long(sizes, uint32_t(p.size()));
-  put_long(sizes, uint32_t(-int64_t(claim)));
-  p.head = sizes + p.head;
-  return p;
 }
 
 // A datafile object with CONTENTS (a count, then the objects), packed inside
@@ -147,7 +138,7 @@ inline RawObject datafile_object(const Stream &contents, int layers) {
   return o;
 }
 
-// A 20000x20000 8-bit bitmap, 400 MB, in some 140 KB.
+// A 20000x20000 8-bit bitmap, 400 MB, in some 180 KB.
 inline RawObject bitmap_bomb() {
   const Bytes head = {0, 8, 20000 >> 8, 20000 & 255, 20000 >> 8, 20000 & 255};
   return datafile_object(datafile_of(DAT_BITMAP, repeated(head, {0}, 20000ULL * 20000)), 2);
