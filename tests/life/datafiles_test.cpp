@@ -140,11 +140,15 @@ class Datafiles : public ::testing::Test {
 
 }  // namespace
 
+// On one budget, as start-up loads them: the two hold far less than it.
 TEST_F(Datafiles, TheGameDatafilesLoadAsTheLibraryLoadsThem) {
   struct Case { const char *name; const DatafileKinds &kinds; } cases[] = {
       {"gfx.dat", GFX_OBJECTS}, {"sfx.dat", SFX_OBJECTS}};
+  DatafileBudget budget;
   for (const Case &c : cases) {
-    DATAFILE *mine = checked(data_path(c.name), c.kinds);
+    packfile_password(PASSWORD);
+    DATAFILE *mine = load_checked_datafile(data_path(c.name).c_str(), c.kinds, budget);
+    packfile_password(nullptr);
     DATAFILE *theirs = library(data_path(c.name));
     ASSERT_NE(mine, nullptr) << c.name;
     ASSERT_NE(theirs, nullptr) << c.name;
@@ -152,6 +156,7 @@ TEST_F(Datafiles, TheGameDatafilesLoadAsTheLibraryLoadsThem) {
     unload_datafile(mine);
     unload_datafile(theirs);
   }
+  EXPECT_LT(LOAD_BUDGET - budget.bytes, 2L << 20);
 }
 
 // A file whose objects are packed one by one, and one with a datafile
