@@ -127,7 +127,7 @@ bool walk(PACKFILE *f, int depth, Budget &budget, std::vector<Object> &objects) 
       const long size = pack_mgetl(f);
       // A property typed as a list's end marker would end its list early.
       // The text is kept, and made once more for the library.
-      if (p.type == DAT_END || !take(budget.properties, 1) || !take(budget.bytes, PROPERTY_COST + size) ||
+      if (p.type == DAT_END || !take(budget.properties, 1) || !take(budget.bytes, PROPERTY_COST + (long long)size) ||
           !read_bytes(f, size, budget, p.text))
         return false;
       o.props.push_back(std::move(p));
