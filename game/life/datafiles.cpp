@@ -254,15 +254,53 @@ bool compiled_sprite_fits(Reader r, long long &made) {
   return true;
 }
 
-// A run-length sprite of the game's depth only: its runs are copied as they
-// stand. At another depth the loader converts them by drawing them, trusting
-// every run to stay within its row and the sprite's bytes.
+// A run-length sprite: depth, size, the bytes of its runs. At 8 bits they
+// are copied as they stand. At any other depth the loader reads them value
+// by value (least significant byte first) into the runs' SIZE bytes,
+// row by row up to each row's end marker: a transparent run (a count below
+// 0) or a solid one (a count, then its pixels); it trusts every row to end
+// within the bytes and the runs to fit SIZE. Converted, the sprite is drawn
+// and made again; the drawing ends a row at its own depth's marker.
 bool rle_sprite_fits(Reader r, long long &made) {
   int bits, w, h;
   long long size;
-  if (!r.signed_word(bits) || bits != 8 || _color_load_depth(8, FALSE) != 8) return false;
-  if (!r.word(w) || !r.word(h) || !r.signed_long(size) || !r.skip(size)) return false;
+  if (!r.signed_word(bits) || !r.word(w) || !r.word(h) || !r.signed_long(size) || size < 0) return false;
   made += sizeof(RLE_SPRITE) + size + ALLOCATION;
+  const bool alpha = bits < 0;
+  const int depth = alpha ? -bits : bits;
+  const int made_depth = _color_load_depth(depth, alpha);
+  if (depth == 8) return made_depth == 8 && r.skip(size);
+  if (depth != 15 && depth != 16 && depth != 24 && depth != 32) return false;
+  if (made_depth != 8 && made_depth != 15 && made_depth != 16 && made_depth != 24 && made_depth != 32) return false;
+  const bool words = depth <= 16;
+  const int value = words ? 2 : 4, pixel = words ? 2 : alpha ? 4 : 3;
+  const uint32_t end = words ? 0xf81f : 0xff00ff;  // the marker as the loader reads it
+  const int32_t drawn_end = depth == 15 ? 0x7c1f : int32_t(end);  // and as the drawing does
+  long long written = 0;  // values put in the runs
+  for (int y = 0; y < h; y++) {
+    for (;;) {
+      if (r.end - r.at < value) return false;
+      uint32_t v = r.at[0] | r.at[1] << 8;
+      if (!words) v |= uint32_t(r.at[2]) << 16 | uint32_t(r.at[3]) << 24;
+      r.at += value;
+      if (v == end) break;
+      const int32_t count = words ? int16_t(v) : int32_t(v);
+      if (count == drawn_end) return false;
+      written++;
+      if (count > 0) {
+        if (!r.skip((long long)count * pixel)) return false;
+        written += count;
+      }
+    }
+    written++;
+    if (written * value > size) return false;
+  }
+  const long long pixels = (long long)w * h;
+  const int widest = memory_bytes(depth) > memory_bytes(made_depth) ? memory_bytes(depth) : memory_bytes(made_depth);
+  if (pixels * widest + 16 > INT_MAX) return false;
+  if (made_depth != depth)  // drawn at its depth, made at the other, made again
+    made += bitmap_memory(w, h, depth) + bitmap_memory(w, h, made_depth) + sizeof(RLE_SPRITE) +
+            2 * (pixels + h) * memory_bytes(made_depth) + ALLOCATION;
   return true;
 }
 

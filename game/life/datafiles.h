@@ -30,7 +30,9 @@ struct DatafileBudget {
 // Refused: NULL, nothing kept. What a loader needs: all the bytes it reads;
 // a bitmap of 8, 15, 16, 24 or 32 bits that the library converts to the
 // current depth, whose memory fits an int; a font of any form, of the current one with at least
-// one range, all of one kind; a run-length sprite of 8 bits; a module not
+// one range, all of one kind; a run-length sprite whose runs end every row
+// within its bytes and its size, and at other depths than 8 hold no count
+// the drawing takes for a row's end; a module not
 // tagged "FLT8". At the indices of KINDS the game needs as well a palette
 // of 256 entries and a sample of 8 or 16 bits, at least one sample long.
 // Otherwise the file as the library's load_datafile loads it; what it holds

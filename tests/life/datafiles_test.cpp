@@ -326,6 +326,9 @@ Bytes rle_sprite(int bits, int w, int h, long size, long bytes) {
   return b + filler(bytes);
 }
 
+// The same with the runs given.
+Bytes rle_runs(int bits, int w, int h, long size, const Bytes &runs) { return rle_sprite(bits, w, h, size, 0) + runs; }
+
 Bytes sample(int bits, long length, long bytes) {
   Bytes b;
   put_word(b, bits & 0xffff);
@@ -391,6 +394,14 @@ RawObject with_property(RawObject o, int type, const std::string &text) {
 // it reads is not asked here.
 TEST_F(Datafiles, ObjectsTheirLoadersCannotMakeSafelyAreRefused) {
   const int MODULE = DUMB_DAT_MOD;
+  // Runs of 16-bit sprites: a transparent pixel and a run of two; then a
+  // run of one and a transparent one; each row ended. Of 24 and 32 bits:
+  // one row of a transparent pixel and a run of one, its pixel in three
+  // bytes, or four with alpha.
+  const Bytes rle16 = {0xff, 0xff, 2, 0, 0x1f, 0, 0xe0, 3, 0x1f, 0xf8,
+                       1, 0, 0x34, 0x12, 0xff, 0xff, 0x1f, 0xf8};
+  const Bytes rle32 = {0xff, 0xff, 0xff, 0xff, 1, 0, 0, 0, 10, 20, 30, 40, 0xff, 0, 0xff, 0};
+  const Bytes rle24 = {0xff, 0xff, 0xff, 0xff, 1, 0, 0, 0, 10, 20, 30, 0xff, 0, 0xff, 0};
   struct Case {
     const char *what;
     RawObject object;
@@ -473,8 +484,22 @@ TEST_F(Datafiles, ObjectsTheirLoadersCannotMakeSafelyAreRefused) {
       {"an 8-bit RLE sprite", object(DAT_RLE_SPRITE, rle_sprite(8, 2, 2, 6, 6)), true},
       {"an 8-bit RLE sprite a byte short", object(DAT_RLE_SPRITE, rle_sprite(8, 2, 2, 6, 5)), false},
       {"an 8-bit RLE sprite of a negative size", object(DAT_RLE_SPRITE, rle_sprite(8, 2, 2, -4, 6)), false},
-      // Converted by drawing its runs, which the loader trusts.
-      {"a 16-bit RLE sprite", object(DAT_RLE_SPRITE, rle_sprite(16, 2, 2, 12, 12)), false},
+      // At other depths the loader reads the runs into the size given, up
+      // to each row's end; the sprite is then drawn to be converted.
+      {"a 16-bit RLE sprite", object(DAT_RLE_SPRITE, rle_runs(16, 3, 2, 18, rle16)), true},
+      {"a 15-bit RLE sprite", object(DAT_RLE_SPRITE, rle_runs(15, 3, 2, 18, rle16)), true},
+      {"a 16-bit RLE sprite whose runs do not fit its size", object(DAT_RLE_SPRITE, rle_runs(16, 3, 2, 16, rle16)),
+       false},
+      {"a 16-bit RLE sprite whose last row does not end",
+       object(DAT_RLE_SPRITE, rle_runs(16, 3, 2, 18, Bytes(rle16.begin(), rle16.end() - 2))), false},
+      {"a 16-bit RLE sprite with a run past its bytes",
+       object(DAT_RLE_SPRITE, rle_runs(16, 3, 1, 14, Bytes{9, 0, 1, 2, 0x1f, 0xf8})), false},
+      {"a 15-bit RLE sprite with a run as long as its row's end marker",
+       object(DAT_RLE_SPRITE, rle_runs(15, 3, 1, 14, Bytes{0x1f, 0x7c, 0x1f, 0xf8})), false},
+      {"a 32-bit RLE sprite", object(DAT_RLE_SPRITE, rle_runs(32, 2, 1, 16, rle24)), true},
+      {"a 32-bit RLE sprite with alpha", object(DAT_RLE_SPRITE, rle_runs(-32, 2, 1, 16, rle32)), true},
+      {"a 24-bit RLE sprite", object(DAT_RLE_SPRITE, rle_runs(24, 2, 1, 16, rle24)), true},
+      {"a 24-bit RLE sprite with alpha", object(DAT_RLE_SPRITE, rle_runs(-24, 2, 1, 16, rle32)), false},
       {"a compiled sprite", object(DAT_C_SPRITE, bitmap(8, 2, 2, 4)), true},
       {"a compiled sprite of 16 bits", object(DAT_C_SPRITE, bitmap(16, 3, 2, 12)), true},
       {"a mode-X compiled sprite", object(DAT_XC_SPRITE, bitmap(8, 3, 1, 3)), true},
