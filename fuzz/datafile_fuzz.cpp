@@ -8,7 +8,10 @@
 // Whatever loads is then used as the game and the libraries use it: every
 // palette entry read, every picture drawn, every font's text drawn, every
 // sample's data read, the module started at order 0 and rendered as the
-// music box's first polls render it. Nothing may fault, leak or hang.
+// music box's first polls render it. At the indices the game does not read,
+// objects are used as far as what their loaders made allows: a palette's
+// bytes, a MIDI object's tracks, a compiled sprite drawn; run-length sprites
+// are only unloaded. Nothing may fault, leak or hang.
 #include <aldumb.h>
 #include <allegro.h>
 #include <errno.h>
@@ -60,15 +63,24 @@ void write_file(const uint8_t *data, size_t size, bool as_is) {
 
 const char TEXT[] = "Quillmoor 0123456789 !?.,:-_ abcxyz ABCXYZ \xc3\xa9";
 
-void use(const DATAFILE *dat) {
+// USED: how many of the first objects the game reads.
+void use(const DATAFILE *dat, int used) {
   for (int i = 0; dat[i].type != DAT_END; i++) {
     const DATAFILE &d = dat[i];
+    const bool read = i < used;
     check(d.dat != nullptr, "an object without its data");
     if (d.type == DAT_FILE) {
-      use(static_cast<const DATAFILE *>(d.dat));
+      use(static_cast<const DATAFILE *>(d.dat), 0);
     } else if (d.type == DAT_PALETTE) {
-      const RGB *p = static_cast<const RGB *>(d.dat);
-      for (int c = 0; c < PAL_SIZE; c++) sink += p[c].r + p[c].g + p[c].b;
+      const unsigned char *p = static_cast<const unsigned char *>(d.dat);
+      const long bytes = read ? long(sizeof(PALETTE)) : d.size;
+      for (long c = 0; c < bytes; c++) sink += p[c];
+    } else if (d.type == DAT_MIDI) {
+      const MIDI *m = static_cast<const MIDI *>(d.dat);
+      for (int t = 0; t < MIDI_TRACKS; t++)
+        for (int k = 0; k < m->track[t].len; k += 61) sink += m->track[t].data[k];
+    } else if (d.type == DAT_C_SPRITE || d.type == DAT_XC_SPRITE) {
+      draw_compiled_sprite(page, static_cast<const COMPILED_SPRITE *>(d.dat), 3, 5);
     } else if (d.type == DAT_BITMAP) {
       BITMAP *b = static_cast<BITMAP *>(d.dat);
       blit(b, page, 0, 0, 0, 0, b->w, b->h);
@@ -83,10 +95,11 @@ void use(const DATAFILE *dat) {
       textout_centre_ex(page, f, "PLAY", 160, 120, 1, -1);
     } else if (d.type == DAT_SAMPLE) {
       const SAMPLE *s = static_cast<const SAMPLE *>(d.dat);
-      check(s->len >= 1 && (s->bits == 8 || s->bits == 16), "a sample the mixer cannot take");
-      const unsigned long bytes = s->len * (s->bits / 8) * (s->stereo ? 2 : 1);
+      if (read) check(s->len >= 1 && (s->bits == 8 || s->bits == 16), "a sample the mixer cannot take");
+      // As the loader made it: bytes at 8 bits, words at any other.
+      const unsigned long bytes = s->len * (s->bits == 8 ? 1 : 2) * (s->stereo ? 2 : 1);
       for (unsigned long k = 0; k < bytes; k += 61) sink += static_cast<const unsigned char *>(s->data)[k];
-      sink += static_cast<const unsigned char *>(s->data)[bytes - 1];
+      if (bytes) sink += static_cast<const unsigned char *>(s->data)[bytes - 1];
     } else if (d.type == MODULE) {
       DUH_SIGRENDERER *sr = dumb_it_start_at_order(static_cast<DUH *>(d.dat), 2, 0);
       if (!sr) continue;
@@ -121,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   packfile_password(nullptr);
   if (!dat) return 0;
   for (int i = 0; i < kinds.count; i++) check(dat[i].type == kinds.types[i], "an object of the wrong kind");
-  use(dat);
+  use(dat, kinds.count);
   unload_datafile(dat);
   return 0;
 }

@@ -128,8 +128,9 @@ int init_game() {
 
   log(" loading data");
   packfile_password(QUILLMOOR_DATA_PASSWORD);
-  gfx = load_checked_datafile("data/gfx.dat", GFX_OBJECTS);
-  sfx = load_checked_datafile("data/sfx.dat", SFX_OBJECTS);
+  DatafileBudget budget;  // for the two together
+  gfx = load_checked_datafile("data/gfx.dat", GFX_OBJECTS, budget);
+  sfx = load_checked_datafile("data/sfx.dat", SFX_OBJECTS, budget);
   packfile_password(NULL);
   if (!gfx || !sfx) {
     log("  *** failed");

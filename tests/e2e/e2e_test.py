@@ -572,11 +572,65 @@ def loading_picture():
           % (len(o.shots), len(pictures)))
 
 
+# --- datafiles beyond the loading budget, and not regular files --------------
+
+HANDHELD_MEMORY_KB = 65536  # the address space of a program on the handheld
+
+
+def datafile_bomb():
+    """Within the handheld's memory, datafiles made to hold far more than they
+    take on disk (an object after the game's own) end the start-up as a
+    spoilt one does, and the game's own files load."""
+    # Under the emulator, and in a sanitized build, the address space holds
+    # far more than the game's own: there the runs go without the limit.
+    with open(qmrun.BINARY, "rb") as f:
+        sanitized = b"__asan_init" in f.read()
+    limited = not (sanitized or qmrun.is_arm(qmrun.BINARY) or qmrun.guest.enabled())
+    limit = HANDHELD_MEMORY_KB if limited else None
+    cases = [("gfx.dat", "bitmap"), ("sfx.dat", "sample"), ("gfx.dat", "objects"),
+             ("gfx.dat", "properties"), ("sfx.dat", "empty")]
+    for name, kind in cases:
+        run = qmrun.RunFolder("datafile_bomb_" + kind)
+        run.add_datafiles()
+        table = seed_table(run, HIGH_TABLE)
+        subprocess.run(qmrun.command(os.environ["QM_HOSTILE_DATAFILE"]) + [run.file("data/" + name), kind],
+                       check=True, timeout=60)
+        o = run.run(quit_from_title(3000), seconds=1, limit=60, memory_kb=limit)
+        try:
+            check_failed_data_load(o, table)
+        except Failure as e:
+            raise Failure("%s in %s: %s" % (kind, name, e))
+    run = qmrun.RunFolder("datafile_bomb_none")
+    run.add_datafiles()
+    o = run.run(quit_from_title(3000), seconds=1, limit=60, memory_kb=limit)
+    check_normal_end(o)
+    check_log(o, HEADER, RESET, TO_DATA, INIT_OK, exit_lines(True))
+
+
+def datafile_fifo():
+    """A FIFO at a datafile's name, which nothing writes to, is never waited
+    on: the start-up ends as for a file that cannot be opened."""
+    if qmrun.guest.enabled():
+        raise Skip("the run folder is copied into the guest, and a FIFO cannot be")
+    for name in ("gfx.dat", "sfx.dat"):
+        run = qmrun.RunFolder("datafile_fifo_" + name.split(".")[0])
+        run.add_datafiles()
+        table = seed_table(run, HIGH_TABLE)
+        os.remove(run.file("data/" + name))
+        os.mkfifo(run.file("data/" + name))
+        o = run.run(quit_from_title(3000), seconds=1, limit=60)
+        try:
+            check_failed_data_load(o, table)
+        except Failure as e:
+            raise Failure("%s: %s" % (name, e))
+
+
 CASES = {f.__name__: f for f in (
     road_of_one_event, level_completed, lost_game_ended_with_a, pause_and_quit, options_saved,
     help_and_scores, quit_through_credits, high_score_entry, corrupt_datafile, unusable_object,
     wrong_password,
-    read_only_folder, read_only_data_folder, window_refused, title_picture, loading_picture)}
+    read_only_folder, read_only_data_folder, window_refused, title_picture, loading_picture,
+    datafile_bomb, datafile_fifo)}
 
 
 

@@ -156,13 +156,13 @@ class RunFolder:
         return read_bytes(self.file("data/quillmoor.dat"))
 
     def run(self, script, seconds=None, fail=None, limit=180, user=None, env=None, wrap=None,
-            kill_when=None):
+            kill_when=None, memory_kb=None):
         """Starts the game with the script (None: the folder's script.txt as
         it is); waits at most limit seconds. seconds fixes what time()
         answers, and so the game's random seed. user is a (user, group) to
         run as. wrap is a command that starts the game (strace and its
         arguments). kill_when, asked every 50 ms, kills the run once it
-        answers true."""
+        answers true. memory_kb limits the program's address space (ulimit -v)."""
         if script is not None:
             self.write("script.txt", script)
         e = {k: v for k, v in os.environ.items() if not k.startswith("GP2X_SIM_")}
@@ -193,6 +193,8 @@ class RunFolder:
             cmd = arm_gate.qemu_command(log) + [BINARY]
         if wrap:
             cmd = list(wrap) + cmd
+        if memory_kb:
+            cmd = ["sh", "-c", 'ulimit -v %d && exec "$@"' % memory_kb, "sh"] + cmd
         if user:
             cmd = ["setpriv", "--reuid=" + user[0], "--regid=" + user[1], "--clear-groups", "--"] + cmd
         p = subprocess.Popen(cmd, cwd=self.path, env=e, stdout=subprocess.PIPE,

@@ -13,6 +13,7 @@ struct RawObject {
   std::vector<unsigned char> props;  // the object's properties as stored
   int type;
   std::vector<unsigned char> data;   // its chunk's bytes
+  bool chunk_sizes_given = false;    // data starts with the chunk's two sizes
 };
 
 inline void allegro_for_files() { install_allegro(SYSTEM_NONE, &errno, atexit); }
@@ -68,7 +69,9 @@ inline bool write_objects(const char *path, const char *password, const std::vec
   for (const RawObject &o : objects) {
     pack_fwrite(o.props.data(), long(o.props.size()), f);
     pack_mputl(o.type, f);
-    if (pack_chunks) {
+    if (o.chunk_sizes_given) {
+      pack_fwrite(o.data.data(), long(o.data.size()), f);
+    } else if (pack_chunks) {
       f = pack_fopen_chunk(f, TRUE);
       pack_fwrite(o.data.data(), long(o.data.size()), f);
       f = pack_fclose_chunk(f);
