@@ -31,7 +31,7 @@ void CActor::render(BITMAP *target, int camX, int camY) {
   line(target, sx + 3, sy + 3, sx + 13, sy + 3, 150);
   const int fx = (direction * 4 + animFrame) * 16;
   if (frame_blit::plain_memory_8(frames) && frame_blit::plain_memory_8(target))
-    frame_blit::masked(frames, target, fx, sx, sy - 24, 32);
+    frame_blit::masked(frameRows.frame(frames, fx), frames, target, fx, sx, sy - 24, 32);
   else
     masked_blit(frames, target, fx, 0, sx, sy - 24, 16, 32);
 }

@@ -3,6 +3,7 @@
 #define CACTOR_H
 
 #include "ISortable.h"
+#include "frame_blit.h"
 
 class CActor : public ISortable {
 public:
@@ -35,6 +36,7 @@ public:
   int wallHits;
   int idleTicks;
   int hasGoal;
+  frame_blit::RowsOf frameRows;  // the kept rows of frames, for drawing
 
   CActor(EActorType type, int controlled, int level);
 

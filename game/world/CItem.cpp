@@ -88,7 +88,8 @@ void CItem::render(BITMAP *target, int camX, int camY) {
   }
   const int fx = (frameBase + animFrame) * 16;
   if (frame_blit::plain_memory_8(frames) && frame_blit::plain_memory_8(target))
-    frame_blit::masked(frames, target, fx, sx, sy - int(z) + s - 16, h);
+    frame_blit::masked(frameRows.frame(frames, fx), frames, target, fx, sx, sy - int(z) + s - 16,
+                       h);
   else
     masked_blit(frames, target, fx, 0, sx, sy - int(z) + s - 16, 16, h);
 }

@@ -3,6 +3,7 @@
 #define CITEM_H
 
 #include "ISortable.h"
+#include "frame_blit.h"
 
 class CActor;
 
@@ -20,6 +21,7 @@ public:
   int frameBase;    // first frame of the item's group
   int animFrame;    // 0 to 3
   int animTicks;    // 0 to 14
+  frame_blit::RowsOf frameRows;  // the kept rows of frames, for drawing
 
   CItem(EItemType type);
 

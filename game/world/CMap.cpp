@@ -63,7 +63,8 @@ void CMap::render(BITMAP *target, int camX, int camY, int r) {
     const int x = tx * 16 - camX, y = ty * 16 - camY;
     // A plain memory frame gets the tile's masked blit done here, row by row.
     if ((!t->solid || !translucent) && fast && frame_blit::plain_memory_8(t->bitmap))
-      frame_blit::masked(t->bitmap, target, t->frame * 16, x, t->solid ? y - 32 : y - 8,
+      frame_blit::masked((t->solid ? wallRows : floorRows).frame(t->bitmap, t->frame * 16),
+                         t->bitmap, target, t->frame * 16, x, t->solid ? y - 32 : y - 8,
                          t->solid ? 48 : 24);
     else
       t->render(target, x, y, translucent);

@@ -5,6 +5,7 @@
 #include <allegro.h>
 
 #include "CTile.h"
+#include "frame_blit.h"
 
 class CMap {
 public:
@@ -13,6 +14,8 @@ public:
   CTile *tiles[100][100];   // [x][y]; cells outside width x height are null
   BITMAP *floorTiles;       // floor sheet, frames 16x24; not owned
   BITMAP *wallTiles;        // wall sheet, frames 16x48; not owned
+  // The kept rows of the sheets the floor and the wall tiles are drawn from.
+  frame_blit::RowsOf floorRows, wallRows;
 
   // Generates a random map for the given level (1 to 11).
   CMap(int w, int h, BITMAP *floorTiles, BITMAP *wallTiles, int level);

@@ -28,25 +28,9 @@ FrameRows describe(BITMAP *sheet, int sx) {
   return f;
 }
 
-// The kept sheets, and a small table of them by their bitmap's address,
-// made afresh whenever a sheet is kept or dropped: a lookup takes a probe
-// or two where the sheets are drawn hundreds of times a frame.
+// The kept sheets, and how often they have changed.
 std::vector<std::unique_ptr<SheetRows>> kept;
-const int SLOTS = 64;
-const SheetRows *slots[SLOTS];
-
-unsigned slot_of(const BITMAP *sheet) { return unsigned(uintptr_t(sheet) >> 4) * 2654435761u >> 26; }
-
-void index_kept() {
-  for (const SheetRows *&s : slots)
-    s = nullptr;
-  for (const auto &k : kept) {
-    unsigned i = slot_of(k->sheet());
-    while (slots[i])
-      i = (i + 1) % SLOTS;
-    slots[i] = k.get();
-  }
-}
+unsigned changes = 1;
 
 }  // namespace
 
@@ -59,10 +43,8 @@ void keep_rows(BITMAP *sheet) {
   if (!sheet || !plain_memory_8(sheet))
     return;
   drop_rows(sheet);
-  if (kept.size() == SLOTS - 1)  // a table with no free slot would never end a probe
-    return;
   kept.push_back(std::make_unique<SheetRows>(sheet));
-  index_kept();
+  changes++;
 }
 
 void keep_rows_of(DATAFILE *dat) {
@@ -75,21 +57,28 @@ void drop_rows(BITMAP *sheet) {
   for (size_t i = 0; i < kept.size(); i++)
     if (kept[i]->sheet() == sheet) {
       kept.erase(kept.begin() + long(i));
-      index_kept();
+      changes++;
       return;
     }
 }
 
 void drop_all_rows() {
   kept.clear();
-  index_kept();
+  changes++;
+}
+
+const SheetRows *kept_sheet(BITMAP *sheet) {
+  for (const auto &k : kept)
+    if (k->sheet() == sheet)
+      return k.get();
+  return nullptr;
 }
 
 const FrameRows *kept_rows(BITMAP *sheet, int sx) {
-  for (unsigned i = slot_of(sheet); slots[i]; i = (i + 1) % SLOTS)
-    if (slots[i]->sheet() == sheet)
-      return slots[i]->at(sx);
-  return nullptr;
+  const SheetRows *k = kept_sheet(sheet);
+  return k ? k->at(sx) : nullptr;
 }
+
+unsigned kept_changes() { return changes; }
 
 }  // namespace frame_blit

@@ -55,8 +55,33 @@ void keep_rows(BITMAP *sheet);
 void keep_rows_of(DATAFILE *dat);
 void drop_rows(BITMAP *sheet);
 void drop_all_rows();
-// The kept rows of the frame at sheet x = sx, or null.
+// The kept rows of the frame at sheet x = sx, or null: a walk over the kept
+// sheets.
 const FrameRows *kept_rows(BITMAP *sheet, int sx);
+// The kept rows of a whole sheet, or null; the same walk.
+const SheetRows *kept_sheet(BITMAP *sheet);
+// Counts every keeping and letting go of a sheet's rows.
+unsigned kept_changes();
+
+// The kept rows of the sheet an object draws from, held by the object
+// beside the sheet: taken from the kept sheets only when its sheet, or the
+// kept set, has changed since, so a draw finds them at once.
+class RowsOf {
+ public:
+  const FrameRows *frame(BITMAP *sheet, int sx) {
+    if (sheet != sheet_ || changes_ != kept_changes()) {
+      sheet_ = sheet;
+      rows_ = kept_sheet(sheet);
+      changes_ = kept_changes();
+    }
+    return rows_ ? rows_->at(sx) : nullptr;
+  }
+
+ private:
+  BITMAP *sheet_ = nullptr;
+  const SheetRows *rows_ = nullptr;
+  unsigned changes_ = 0;  // kept_changes() starts above 0
+};
 
 // 16 pixels, by words when both rows allow it (the ARM920T has no unaligned
 // word access, so a copy of unknown alignment is a library call there).
@@ -77,9 +102,9 @@ inline void masked_row(unsigned char *d, const unsigned char *s, int w) {
 }
 
 // masked_blit(src, dst, s_x, 0, d_x, d_y, 16, h) for two plain 8-bit memory
-// bitmaps.
-inline void masked(BITMAP *src, BITMAP *dst, int s_x, int d_x, int d_y, int h) {
-  const FrameRows *kept = kept_rows(src, s_x);
+// bitmaps, with the kept rows of src's frame at s_x (null: none kept).
+inline void masked(const FrameRows *kept, BITMAP *src, BITMAP *dst, int s_x, int d_x, int d_y,
+                   int h) {
   if (!kept) {
     masked_blit(src, dst, s_x, 0, d_x, d_y, 16, h);
     return;
@@ -125,6 +150,11 @@ inline void masked(BITMAP *src, BITMAP *dst, int s_x, int d_x, int d_y, int h) {
     else
       masked_row(d, s, w);
   }
+}
+
+// The same, the frame's rows found among the kept sheets.
+inline void masked(BITMAP *src, BITMAP *dst, int s_x, int d_x, int d_y, int h) {
+  masked(kept_rows(src, s_x), src, dst, s_x, d_x, d_y, h);
 }
 
 }  // namespace frame_blit

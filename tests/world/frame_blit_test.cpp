@@ -77,6 +77,9 @@ TEST(FrameRows, ASheetLetGoIsNeverDrawnFromItsOldRows) {
     BITMAP *sheet = first_sheet();
     frame_blit::keep_rows(sheet);
     ASSERT_NE(kept_rows(sheet, 0), nullptr) << c.what;
+    // An object's hold on its sheet's rows, taken before they are let go.
+    frame_blit::RowsOf held;
+    EXPECT_EQ(held.frame(sheet, 0), kept_rows(sheet, 0)) << c.what;
     Outcome before = draw_both(sheet, 0, 4, 4, 8);
     EXPECT_EQ(before.mine, before.library) << c.what;
 
@@ -89,6 +92,7 @@ TEST(FrameRows, ASheetLetGoIsNeverDrawnFromItsOldRows) {
     paint_all_seven(sheet);
     if (c.keep_again) frame_blit::keep_rows(sheet);
 
+    EXPECT_EQ(held.frame(sheet, 0), kept_rows(sheet, 0)) << c.what;
     Outcome after = draw_both(sheet, 0, 4, 4, 8);
     EXPECT_EQ(after.mine, after.library) << c.what;
     EXPECT_EQ(after.mine[6 * 48 + 4], 7) << c.what;  // row 2 of the frame
@@ -110,13 +114,17 @@ TEST(FrameRows, KeptForADatafilesBitmapsAndLetGoTogether) {
   dat[3].type = DAT_END;
   frame_blit::keep_rows_of(dat);
 
-  // Whole frames only: frame 1 at x 16, nothing between frames or beyond.
+  // Whole frames only: frame 1 at x 16, nothing between frames or beyond;
+  // an object's hold finds the same.
   struct { BITMAP *sheet; int sx; bool kept; } cases[] = {
       {sheet, 0, true}, {sheet, 16, true}, {sheet, 8, false}, {sheet, 32, false},
       {sheet, -16, false}, {narrow, 0, false}, {other, 0, false},
   };
-  for (auto &c : cases)
+  frame_blit::RowsOf held;
+  for (auto &c : cases) {
     EXPECT_EQ(kept_rows(c.sheet, c.sx) != nullptr, c.kept) << c.sx;
+    EXPECT_EQ(held.frame(c.sheet, c.sx), kept_rows(c.sheet, c.sx)) << c.sx;
+  }
 
   frame_blit::drop_all_rows();
   EXPECT_EQ(kept_rows(sheet, 0), nullptr);
