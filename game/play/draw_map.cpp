@@ -35,10 +35,15 @@ void draw_cells(BITMAP *frame, int w, int h) {
   // both of its frame rows at once where the clip leaves both; at a clipped
   // edge only half of it may show.
   const int first = (x0 - 1) / 2, last = (x1 - 2) / 2;  // the whole cells
+  const CMap *map = gameMap;
+  const unsigned char *mixes[100];
   for (int y = y0; y < y1;) {
-    CTile *const *column = &gameMap->tiles[0][(y - 2) / 2];
-    // Every tile of the map is inside it, where isWall answers its flag.
-    auto mix = [column](int i) { return trans_map.data[column[100 * i]->solid ? 2 : 5]; };
+    // The table rows of this row of tiles: every tile of the map is inside
+    // it, where isWall answers its flag.
+    const int ty = (y - 2) / 2;
+    for (int i = (x0 - 2) / 2; i <= (x1 - 3) / 2; i++)
+      mixes[i] = trans_map.data[map->tiles[i][ty]->solid ? 2 : 5];
+    auto mix = [&mixes](int i) { return mixes[i]; };
     const bool both = ((y - 2) & 1) == 0 && y + 1 < y1;
     unsigned char *a = frame->line[y], *b = frame->line[both ? y + 1 : y];
     if ((x0 - 2) & 1) {
