@@ -116,9 +116,11 @@ void move_actor(Step &step, CActor *a) {
   if (a->type == CActor::ZOMBIE)
     zombie_count++;
 
+  // The actor stays where it is while the items touch it.
+  const int ax = int(a->x), ay = int(a->y);
   for (auto i = items.begin(); i != items.end();) {
     CItem *it = static_cast<CItem *>(*i);
-    if (it->collide(a) && contact(step, a, it)) {
+    if (it->collide(ax, ay) && contact(step, a, it)) {
       delete it;
       i = items.erase(i);
     } else {

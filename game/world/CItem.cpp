@@ -2,10 +2,19 @@
 #include "CItem.h"
 #include "frame_blit.h"
 
+#include <cmath>
+
 #include "CActor.h"
 #include "CMap.h"
 
 namespace {
+
+// A whole number held within +-2^40: far beyond any whole position, so it
+// compares with one as the unbounded number would.
+int64_t held(double whole) {
+  const double big = 1099511627776.0;
+  return whole > big ? int64_t(big) : whole < -big ? -int64_t(big) : int64_t(whole);
+}
 
 int hitsWall(CMap *map, int ix, int iy) {
   return map->isWall(ix + 1, iy) || map->isWall(ix + 1, iy + 7) ||
@@ -69,10 +78,19 @@ int CItem::update(CMap *map, std::list<ISortable *> *) {
   return life <= 0 ? -1 : 0;
 }
 
-int CItem::collide(CActor *actor) {
-  int ax = int(actor->x);
-  int ay = int(actor->y);
-  return x <= ax + 15 && x + 15 >= ax && y <= ay + 7 && y + 7 >= ay;
+int CItem::collide(CActor *actor) { return collide(int(actor->x), int(actor->y)); }
+
+// With ax, ay whole: x <= ax + 15 exactly when ceil(x) <= ax + 15, and
+// x + 15 >= ax (the sum rounded as a double) exactly when its floor is; the
+// same for y. A NaN compares false, so it never overlaps.
+void CItem::make_box(uint64_t xbits, uint64_t ybits) {
+  box.made = true;
+  box.xbits = xbits;
+  box.ybits = ybits;
+  box.left = held(std::isnan(x) ? HUGE_VAL : std::ceil(x));
+  box.right = held(std::isnan(x) ? -HUGE_VAL : std::floor(x + 15));
+  box.top = held(std::isnan(y) ? HUGE_VAL : std::ceil(y));
+  box.bottom = held(std::isnan(y) ? -HUGE_VAL : std::floor(y + 7));
 }
 
 void CItem::render(BITMAP *target, int camX, int camY) {
