@@ -65,21 +65,25 @@ void dark_band(int top, int bottom) {
 }
 
 // The world's objects in drawing order with their map rows, rebuilt every
-// frame in storage kept from frame to frame.
+// frame in storage kept from frame to frame. The order is ByYPos's: each
+// object's truncated y is taken once, and the stable sort by it gives the
+// same order as the stable sort with ByYPos.
 struct Drawn {
+  int key;  // int(y)
   ISortable *o;
   int row;
 };
-std::vector<ISortable *> order;
 std::vector<Drawn> drawn;
 
 void draw_world(int cx, int cy) {
-  order.assign(actors.begin(), actors.end());
-  order.insert(order.end(), items.begin(), items.end());
-  std::stable_sort(order.begin(), order.end(), ByYPos());
   drawn.clear();
-  for (ISortable *o : order)
-    drawn.push_back({o, o->getMapRow()});
+  for (const std::list<ISortable *> *list : {&actors, &items})
+    for (ISortable *o : *list)
+      drawn.push_back({int(o->y), o, 0});
+  std::stable_sort(drawn.begin(), drawn.end(),
+                   [](const Drawn &a, const Drawn &b) { return a.key < b.key; });
+  for (Drawn &d : drawn)
+    d.row = d.o->getMapRow();
 
   clear_bitmap(swap_screen);
   color_map = &dark_map;
