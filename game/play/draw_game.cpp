@@ -12,6 +12,7 @@
 #include "ISortable.h"
 #include "frame_blit.h"
 #include "game.h"
+#include "whole.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void draw_world(int cx, int cy) {
   drawn.clear();
   for (const std::list<ISortable *> *list : {&actors, &items})
     for (ISortable *o : *list)
-      drawn.push_back({int(o->y), o, 0});
+      drawn.push_back({whole(o->y), o, 0});
   std::stable_sort(drawn.begin(), drawn.end(),
                    [](const Drawn &a, const Drawn &b) { return a.key < b.key; });
   for (Drawn &d : drawn)
@@ -203,8 +204,8 @@ void draw_banner() {
 }  // namespace
 
 void draw_game() {
-  int cx = std::max(0, std::min(int(player->x) - 160, 16 * gameMap->width - 320));
-  int cy = std::max(-45, std::min(int(player->y) - 140, 16 * gameMap->height - 240));
+  int cx = std::max(0, std::min(whole(player->x) - 160, 16 * gameMap->width - 320));
+  int cy = std::max(-45, std::min(whole(player->y) - 140, 16 * gameMap->height - 240));
 
   draw_world(cx, cy);
   draw_status_band();

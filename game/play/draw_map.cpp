@@ -6,11 +6,12 @@
 #include "CItem.h"
 #include "CMap.h"
 #include "game.h"
+#include "whole.h"
 
 namespace {
 
 // One map pixel per 8 world pixels.
-int mark(double v) { return (2 * int(v) + 16) / 16; }
+int mark(double v) { return (2 * whole(v) + 16) / 16; }
 
 // The map's cells, a 2x2 block per tile, blended straight onto the frame (the
 // 8-bit memory buffer) through the translucency table, clipped to the

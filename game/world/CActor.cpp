@@ -20,8 +20,8 @@ CActor::CActor(EActorType type, int controlled, int level)
 CActor::~CActor() {}
 
 void CActor::render(BITMAP *target, int camX, int camY) {
-  int sx = int(x) - camX;
-  int sy = int(y) - camY;
+  int sx = whole(x) - camX;
+  int sy = whole(y) - camY;
   if (!frames)
     return;
   // The shadow, in whatever drawing mode the caller has set.
@@ -45,8 +45,8 @@ void CActor::addCommand(EActorCommand c) { command |= c; }
 void CActor::setFrames(BITMAP *sheet) { frames = sheet; }
 
 int CActor::isStuck(CMap *map) {
-  int ix = int(x);
-  int iy = int(y);
+  int ix = whole(x);
+  int iy = whole(y);
   if (map->isWall(ix, iy)) return 1;
   if (map->isWall(ix + 15, iy)) return 1;
   if (map->isWall(ix, iy + 7)) return 1;

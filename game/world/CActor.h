@@ -4,6 +4,7 @@
 
 #include "ISortable.h"
 #include "frame_blit.h"
+#include "whole.h"
 
 class CActor : public ISortable {
 public:
@@ -54,8 +55,8 @@ public:
   // 1 when the two foot boxes touch (one pixel of slack on each side).
   // Inline: every update compares the actor with every other one.
   int collide(CActor *other) {
-    int ox = int(other->x);
-    int oy = int(other->y);
+    int ox = whole(other->x);
+    int oy = whole(other->y);
     if (!(x - 1 <= ox + 16)) return 0;
     if (!(x + 16 >= ox - 1)) return 0;
     if (!(y - 1 <= oy + 8)) return 0;

@@ -6,6 +6,7 @@
 
 #include "CActor.h"
 #include "CMap.h"
+#include "whole.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void CItem::setFrames(BITMAP *sheet, int frameBase) {
 int CItem::getMapRow() { return mapRow; }
 
 int CItem::update(CMap *map, std::list<ISortable *> *) {
-  mapRow = (int(y) + 7) / 16;
+  mapRow = (whole(y) + 7) / 16;
 
   if (type == BRAIN || type == SUPER_BRAIN) {
     if (++animTicks >= 15) {
@@ -46,8 +47,8 @@ int CItem::update(CMap *map, std::list<ISortable *> *) {
     }
   }
 
-  const int ox = int(x);
-  const int oy = int(y);
+  const int ox = whole(x);
+  const int oy = whole(y);
   const int stuck = hitsWall(map, ox, oy);
 
   // Height: gravity, and a small bounce off the ground.
@@ -64,7 +65,7 @@ int CItem::update(CMap *map, std::list<ISortable *> *) {
   } else {
     x += vx;
     y += vy;
-    if (hitsWall(map, int(x), int(y))) {
+    if (hitsWall(map, whole(x), whole(y))) {
       x = ox;
       y = oy;
       vx *= -0.8;
@@ -78,7 +79,7 @@ int CItem::update(CMap *map, std::list<ISortable *> *) {
   return life <= 0 ? -1 : 0;
 }
 
-int CItem::collide(CActor *actor) { return collide(int(actor->x), int(actor->y)); }
+int CItem::collide(CActor *actor) { return collide(whole(actor->x), whole(actor->y)); }
 
 // With ax, ay whole: x <= ax + 15 exactly when ceil(x) <= ax + 15, and
 // x + 15 >= ax (the sum rounded as a double) exactly when its floor is; the
@@ -94,8 +95,8 @@ void CItem::make_box(uint64_t xbits, uint64_t ybits) {
 }
 
 void CItem::render(BITMAP *target, int camX, int camY) {
-  int sx = int(x) - camX;
-  int sy = int(y) - camY;
+  int sx = whole(x) - camX;
+  int sy = whole(y) - camY;
   int s = 0, h = 24;
   if (life >= 24) {
     ellipsefill(target, sx + 8, sy + 3, 6, 3, 150);
@@ -106,8 +107,8 @@ void CItem::render(BITMAP *target, int camX, int camY) {
   }
   const int fx = (frameBase + animFrame) * 16;
   if (frame_blit::plain_memory_8(frames) && frame_blit::plain_memory_8(target))
-    frame_blit::masked(frameRows.frame(frames, fx), frames, target, fx, sx, sy - int(z) + s - 16,
+    frame_blit::masked(frameRows.frame(frames, fx), frames, target, fx, sx, sy - whole(z) + s - 16,
                        h);
   else
-    masked_blit(frames, target, fx, 0, sx, sy - int(z) + s - 16, 16, h);
+    masked_blit(frames, target, fx, 0, sx, sy - whole(z) + s - 16, 16, h);
 }

@@ -1,11 +1,14 @@
 // Actors: drawing, wall and contact tests, and one tick of behaviour.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <list>
+#include <vector>
 
 #include "CActor.h"
 #include "CMap.h"
 #include "game.h"
+#include "whole.h"
 #include "world_support.h"
 
 namespace {
@@ -713,6 +716,30 @@ TEST_F(ActorTest, MapRowComesFromThePositionBeforeTheMove) {
     EXPECT_EQ(c.row, p->getMapRow()) << c.y;
     world.remove(p);
     delete p;
+  }
+}
+
+TEST(WholePixels, TheHighWordTruncatesAsAConversionToInt) {
+  // Every double whose int() is defined: zeros, denormals, a hair either
+  // side of whole numbers and of the powers of two where the high word
+  // stops holding the whole part, halves, negatives, random fractions.
+  std::vector<double> values = {0.0, -0.0, 5e-324, -5e-324, 2.2250738585072014e-308, 0.5, -0.5,
+                                0.9999999999999999, -0.9999999999999999, 2147483647.0,
+                                -2147483648.0, 2147483646.75, -2147483647.75};
+  for (double w : {1.0, 2.0, 3.0, 15.0, 16.0, 17.0, 100.0, 1000.0, 1048576.0, 2097152.0,
+                   4194304.0, 1e9}) {
+    for (double v : {w, std::nextafter(w, 0.0), std::nextafter(w, 2 * w), w + 0.5, w - 0.5})
+      values.insert(values.end(), {v, -v});
+  }
+  unsigned seed = 99;
+  for (int k = 0; k < 20000; k++) {
+    seed = seed * 1103515245u + 12345u;
+    const double v = double(int(seed >> 4) % 4000000 - 2000000) / double(1 + (seed & 1023));
+    values.insert(values.end(), {v, std::ldexp(v, int(seed >> 24) % 10)});
+  }
+  for (double v : values) {
+    ASSERT_EQ(int(v), whole_from_high_word(v)) << v;
+    ASSERT_EQ(int(v), whole(v)) << v;
   }
 }
 

@@ -1,0 +1,38 @@
+// int(v), the truncation of a double toward zero, for the world's hot loops.
+// Without a floating-point unit a conversion is a library call; from the
+// double's high word it takes a few instructions for |v| < 2^21, which holds
+// every position of a level, and the library's for the rest.
+#ifndef WHOLE_H
+#define WHOLE_H
+
+#include <cstdint>
+#include <cstring>
+
+// int(v) from v's sign, exponent and top 20 fraction bits, where they hold
+// all of it; int(v) itself otherwise.
+inline int whole_from_high_word(double v) {
+  uint32_t w[2];
+  memcpy(w, __builtin_assume_aligned(&v, alignof(double)), sizeof w);
+#if __FLOAT_WORD_ORDER__ == __ORDER_BIG_ENDIAN__
+  const uint32_t hi = w[0];
+#else
+  const uint32_t hi = w[1];
+#endif
+  const int e = int(hi >> 20 & 0x7FF) - 1023;  // |v| lies in [2^e, 2^(e+1))
+  if (e < 0)
+    return 0;
+  if (e > 20)
+    return int(v);
+  const int m = int((hi & 0xFFFFF | 0x100000) >> (20 - e));
+  return hi >> 31 ? -m : m;
+}
+
+inline int whole(double v) {
+#ifdef __SOFTFP__
+  return whole_from_high_word(v);
+#else
+  return int(v);
+#endif
+}
+
+#endif
