@@ -101,6 +101,15 @@ inline void masked_row(unsigned char *d, const unsigned char *s, int w) {
       d[x] = s[x];
 }
 
+// The same for one whole frame row, unrolled: a load, a test and a store a
+// pixel.
+inline void masked_row16(unsigned char *d, const unsigned char *s) {
+#pragma GCC unroll 16
+  for (int x = 0; x < 16; x++)
+    if (s[x])
+      d[x] = s[x];
+}
+
 // masked_blit(src, dst, s_x, 0, d_x, d_y, 16, h) for two plain 8-bit memory
 // bitmaps, with the kept rows of src's frame at s_x (null: none kept).
 inline void masked(const FrameRows *kept, BITMAP *src, BITMAP *dst, int s_x, int d_x, int d_y,
@@ -122,7 +131,7 @@ inline void masked(const FrameRows *kept, BITMAP *src, BITMAP *dst, int s_x, int
       if (rows.whole[i])
         copy16(d, s);
       else
-        masked_row(d, s, 16);
+        masked_row16(d, s);
     }
     return;
   }
