@@ -39,15 +39,11 @@ void darken_rows(BITMAP *b, int x1, int y1, int x2, int y2) {
   for (int y = y1; y <= y2; y++) {
     unsigned char *d = b->line[y] + x1;
     unsigned char *end = d + (x2 - x1 + 1);
-    for (; d < end && (reinterpret_cast<uintptr_t>(d) & 3); d++)
-      *d = to[*d];
-    // Four pixels a word: each byte lane goes through the map in its place.
-    for (; end - d >= 4; d += 4) {
-      uint32_t w;
-      memcpy(&w, __builtin_assume_aligned(d, 4), 4);
-      w = uint32_t(to[w & 0xFF]) | uint32_t(to[(w >> 8) & 0xFF]) << 8 |
-          uint32_t(to[(w >> 16) & 0xFF]) << 16 | uint32_t(to[w >> 24]) << 24;
-      memcpy(__builtin_assume_aligned(d, 4), &w, 4);
+    // Sixteen pixels a turn, unrolled: a load, a look-up and a store each.
+    for (; end - d >= 16; d += 16) {
+#pragma GCC unroll 16
+      for (int k = 0; k < 16; k++)
+        d[k] = to[d[k]];
     }
     for (; d < end; d++)
       *d = to[*d];
