@@ -52,14 +52,21 @@ void draw_cells(BITMAP *frame, int w, int h) {
       a[x0] = m[a[x0]];
       if (both) b[x0] = m[b[x0]];
     }
-    for (int i = first; i < last; i++) {
-      const unsigned char *m = mix(i);
-      unsigned char *pa = a + 2 + 2 * i, *pb = b + 2 + 2 * i;
-      pa[0] = m[pa[0]];
-      pa[1] = m[pa[1]];
-      if (both) {
-        pb[0] = m[pb[0]];
-        pb[1] = m[pb[1]];
+    unsigned char *pa = a + 2 + 2 * first, *pb = b + 2 + 2 * first;
+    const unsigned char *const *m = mixes + first, *const *end = mixes + last;
+    if (both) {
+      for (; m < end; m++, pa += 2, pb += 2) {
+        const unsigned char *t = *m;
+        pa[0] = t[pa[0]];
+        pa[1] = t[pa[1]];
+        pb[0] = t[pb[0]];
+        pb[1] = t[pb[1]];
+      }
+    } else {
+      for (; m < end; m++, pa += 2) {
+        const unsigned char *t = *m;
+        pa[0] = t[pa[0]];
+        pa[1] = t[pa[1]];
       }
     }
     if ((x1 - 2) & 1) {
