@@ -72,6 +72,38 @@ struct Drawn {
 };
 std::vector<Drawn> drawn;
 
+// The frame and the band as the game makes them: 8-bit memory bitmaps of
+// 320x240 and 320x30, the frame clipped to itself.
+bool band_fits(BITMAP *frame, BITMAP *band) {
+  return plain_memory_8(frame) && plain_memory_8(band) && frame->w == 320 && frame->h == 240 &&
+         band->w == 320 && band->h == 30 && frame->clip && frame->cl == 0 && frame->ct == 0 &&
+         frame->cr == 320 && frame->cb == 240;
+}
+
+// clear_bitmap(swap_screen), but for the rows whose every pixel is written
+// afterwards without being read: the cells of a tile row that covers them
+// (CMap::coversCells) and the status band's rows 0 to 30, which it fills
+// before it draws its texts. What they held never shows.
+void clear_uncovered(int cx, int cy) {
+  if (!band_fits(swap_screen, bar_screen)) {
+    clear_bitmap(swap_screen);
+    return;
+  }
+  bool covered[240] = {};
+  for (int y = 0; y <= 30; y++)
+    covered[y] = true;
+  for (int r = 0; r < 18; r++) {
+    if (!gameMap->coversCells(swap_screen, cx, cy, r))
+      continue;
+    const int top = (r + cy / 16) * 16 - cy;
+    for (int y = std::max(top, 0); y < std::min(top + 16, 240); y++)
+      covered[y] = true;
+  }
+  for (int y = 0; y < 240; y++)
+    if (!covered[y])
+      memset(swap_screen->line[y], 0, 320);
+}
+
 void draw_world(int cx, int cy) {
   drawn.clear();
   for (const std::list<ISortable *> *list : {&actors, &items})
@@ -82,7 +114,7 @@ void draw_world(int cx, int cy) {
   for (Drawn &d : drawn)
     d.row = d.o->getMapRow();
 
-  clear_bitmap(swap_screen);
+  clear_uncovered(cx, cy);
   color_map = &dark_map;
   drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
   const int base = cy / 16;
@@ -97,13 +129,6 @@ void draw_world(int cx, int cy) {
   solid_mode();
 }
 
-// The frame and the band as the game makes them: 8-bit memory bitmaps of
-// 320x240 and 320x30, the frame clipped to itself.
-bool band_fits(BITMAP *frame, BITMAP *band) {
-  return plain_memory_8(frame) && plain_memory_8(band) && frame->w == 320 && frame->h == 240 &&
-         band->w == 320 && band->h == 30 && frame->clip && frame->cl == 0 && frame->ct == 0 &&
-         frame->cr == 320 && frame->cb == 240;
-}
 
 // One row of an 8-bit sprite: every pixel but colour 0 copied. Words of
 // four transparent pixels are passed over whole.

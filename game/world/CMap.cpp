@@ -71,6 +71,30 @@ void CMap::render(BITMAP *target, int camX, int camY, int r) {
   }
 }
 
+int CMap::coversCells(BITMAP *target, int camX, int camY, int r) {
+  int ty = r + camY / 16;
+  if (ty < 0 || ty >= height || !frame_blit::plain_memory_8(target))
+    return 0;
+  // The tiles from left to right, each writing its cell's 16 rows when its
+  // frame's bottom 16 rows have no mask pixel; a see-through wall is
+  // blended, not written.
+  int reach = 0;  // the target's columns 0 to reach - 1 are written
+  for (int k = 0; k <= 20 && reach < target->w; k++) {
+    int tx = camX / 16 + k;
+    if (tx < 0 || tx >= width)
+      continue;
+    CTile *t = tiles[tx][ty];
+    if (t->solid && ty == height - 1)
+      continue;
+    const int x = tx * 16 - camX, h = t->solid ? 48 : 24;
+    const frame_blit::FrameRows *f =
+        (t->solid ? wallRows : floorRows).frame(t->bitmap, t->frame * 16);
+    if (x <= reach && f && f->rows >= h && (f->full >> (h - 16) & 0xFFFF) == 0xFFFF)
+      reach = x + 16;
+  }
+  return reach >= target->w;
+}
+
 void CMap::flatSpace(BITMAP *floorTiles, int px, int py) {
   int tx = px / 16;
   int ty = py / 16;
