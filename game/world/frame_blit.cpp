@@ -28,9 +28,8 @@ FrameRows describe(BITMAP *sheet, int sx) {
   return f;
 }
 
-// The kept sheets, and how often they have changed.
+// The kept sheets.
 std::vector<std::unique_ptr<SheetRows>> kept;
-unsigned changes = 1;
 
 }  // namespace
 
@@ -44,7 +43,7 @@ void keep_rows(BITMAP *sheet) {
     return;
   drop_rows(sheet);
   kept.push_back(std::make_unique<SheetRows>(sheet));
-  changes++;
+  kept_change_count++;
 }
 
 void keep_rows_of(DATAFILE *dat) {
@@ -57,14 +56,14 @@ void drop_rows(BITMAP *sheet) {
   for (size_t i = 0; i < kept.size(); i++)
     if (kept[i]->sheet() == sheet) {
       kept.erase(kept.begin() + long(i));
-      changes++;
+      kept_change_count++;
       return;
     }
 }
 
 void drop_all_rows() {
   kept.clear();
-  changes++;
+  kept_change_count++;
 }
 
 const SheetRows *kept_sheet(BITMAP *sheet) {
@@ -79,6 +78,6 @@ const FrameRows *kept_rows(BITMAP *sheet, int sx) {
   return k ? k->at(sx) : nullptr;
 }
 
-unsigned kept_changes() { return changes; }
+unsigned kept_change_count = 1;
 
 }  // namespace frame_blit

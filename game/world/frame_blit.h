@@ -61,7 +61,8 @@ const FrameRows *kept_rows(BITMAP *sheet, int sx);
 // The kept rows of a whole sheet, or null; the same walk.
 const SheetRows *kept_sheet(BITMAP *sheet);
 // Counts every keeping and letting go of a sheet's rows.
-unsigned kept_changes();
+extern unsigned kept_change_count;
+inline unsigned kept_changes() { return kept_change_count; }
 
 // The kept rows of the sheet an object draws from, held by the object
 // beside the sheet: taken from the kept sheets only when its sheet, or the
