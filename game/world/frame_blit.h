@@ -102,13 +102,18 @@ inline void masked_row(unsigned char *d, const unsigned char *s, int w) {
       d[x] = s[x];
 }
 
-// The same for one whole frame row, unrolled: a load, a test and a store a
-// pixel.
+// The same for one whole frame row of a sheet (which is not the target),
+// unrolled: four pixels read before any is written, so that no load waits
+// for the one before it.
 inline void masked_row16(unsigned char *d, const unsigned char *s) {
-#pragma GCC unroll 16
-  for (int x = 0; x < 16; x++)
-    if (s[x])
-      d[x] = s[x];
+#pragma GCC unroll 4
+  for (int x = 0; x < 16; x += 4) {
+    const unsigned char a = s[x], b = s[x + 1], c = s[x + 2], e = s[x + 3];
+    if (a) d[x] = a;
+    if (b) d[x + 1] = b;
+    if (c) d[x + 2] = c;
+    if (e) d[x + 3] = e;
+  }
 }
 
 // masked_blit(src, dst, s_x, 0, d_x, d_y, 16, h) for two plain 8-bit memory
