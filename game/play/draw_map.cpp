@@ -55,18 +55,24 @@ void draw_cells(BITMAP *frame, int w, int h) {
     unsigned char *pa = a + 2 + 2 * first, *pb = b + 2 + 2 * first;
     const unsigned char *const *m = mixes + first, *const *end = mixes + last;
     if (both) {
+      // The cell's four pixels and their mixes read before any is written
+      // (the table is not the frame), so that no load waits for a store.
       for (; m < end; m++, pa += 2, pb += 2) {
         const unsigned char *t = *m;
-        pa[0] = t[pa[0]];
-        pa[1] = t[pa[1]];
-        pb[0] = t[pb[0]];
-        pb[1] = t[pb[1]];
+        const unsigned a0 = pa[0], a1 = pa[1], b0 = pb[0], b1 = pb[1];
+        const unsigned char ma0 = t[a0], ma1 = t[a1], mb0 = t[b0], mb1 = t[b1];
+        pa[0] = ma0;
+        pa[1] = ma1;
+        pb[0] = mb0;
+        pb[1] = mb1;
       }
     } else {
       for (; m < end; m++, pa += 2) {
         const unsigned char *t = *m;
-        pa[0] = t[pa[0]];
-        pa[1] = t[pa[1]];
+        const unsigned a0 = pa[0], a1 = pa[1];
+        const unsigned char ma0 = t[a0], ma1 = t[a1];
+        pa[0] = ma0;
+        pa[1] = ma1;
       }
     }
     if ((x1 - 2) & 1) {
