@@ -96,6 +96,28 @@ inline void copy16(unsigned char *d, const unsigned char *s) {
   memcpy(d, s, 16);
 }
 
+// n bytes from s to d, rows that do not overlap. On the ARM, where both are
+// word-aligned and n is a multiple of 32, in bursts of eight words: into
+// uncached memory (the screen) each burst is one entry of the write buffer.
+inline void copy_row(unsigned char *d, const unsigned char *s, int n) {
+#if defined(__arm__) && !defined(__thumb__)
+  if (((uintptr_t(d) | uintptr_t(s)) & 3) == 0 && n > 0 && n % 32 == 0) {
+    const unsigned char *end = s + n;
+    __asm__ volatile(
+        "1:\n\t"
+        "ldmia %[s]!, {r3, r4, r5, r6, r7, r8, r9, r10}\n\t"
+        "stmia %[d]!, {r3, r4, r5, r6, r7, r8, r9, r10}\n\t"
+        "cmp %[s], %[end]\n\t"
+        "bne 1b"
+        : [s] "+r"(s), [d] "+r"(d)
+        : [end] "r"(end)
+        : "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "cc", "memory");
+    return;
+  }
+#endif
+  memcpy(d, s, size_t(n));
+}
+
 inline void masked_row(unsigned char *d, const unsigned char *s, int w) {
   for (int x = 0; x < w; x++)
     if (s[x])
