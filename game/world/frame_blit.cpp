@@ -19,10 +19,11 @@ FrameRows describe(BITMAP *sheet, int sx) {
       f.full |= uint64_t(1) << y;
     else if (masked == 16)
       f.empty |= uint64_t(1) << y;
+    f.kind[y] = masked == 0 ? FrameRows::FULL : masked == 16 ? FrameRows::EMPTY : FrameRows::MIXED;
     if (masked != 16) {
-      f.row[f.drawn] = (unsigned char)y;
-      f.whole[f.drawn] = masked == 0;
-      f.drawn++;
+      if (f.first == f.last)
+        f.first = y;
+      f.last = y + 1;
     }
   }
   return f;

@@ -9,6 +9,7 @@
 
 #include <allegro.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -22,12 +23,12 @@ inline bool plain_memory_8(BITMAP *b) {
 // The rows of one 16-pixel frame, from the top of its sheet down to at most
 // 64 rows.
 struct FrameRows {
+  enum { EMPTY = 0, MIXED = 1, FULL = 2 };
   int rows;        // the rows described
   uint64_t full;   // bit y: row y has no pixel of colour 0
   uint64_t empty;  // bit y: row y is colour 0 only
-  int drawn;       // how many rows are not empty; they are, top down:
-  unsigned char row[64];
-  unsigned char whole[64];  // 1: a full row
+  int first, last;  // the rows from first to last - 1 hold all that are not empty
+  unsigned char kind[64];  // row y: EMPTY, MIXED or FULL
 };
 
 // The rows of every whole frame of a sprite sheet, frame f at sheet
@@ -149,17 +150,35 @@ inline void masked(const FrameRows *kept, BITMAP *src, BITMAP *dst, int s_x, int
   const FrameRows &rows = *kept;
   if (s_x >= 0 && s_x + 16 <= src->w && h <= rows.rows && d_x >= dst->cl &&
       d_x + 16 <= dst->cr && d_y >= dst->ct && d_y + h <= dst->cb) {
-    // Nothing to clip: only the rows that are not empty.
-    for (int i = 0; i < rows.drawn; i++) {
-      const int y = rows.row[i];
-      if (y >= h)
-        break;
-      const unsigned char *s = src->line[y] + s_x;
-      unsigned char *d = dst->line[d_y + y] + d_x;
-      if (rows.whole[i])
-        copy16(d, s);
-      else
-        masked_row16(d, s);
+    // Nothing to clip: the rows from the first that is not empty to the last.
+    const int last = h < rows.last ? h : rows.last;
+    if (rows.first >= last)
+      return;
+    // A memory bitmap's rows lie a fixed step apart; where both bitmaps' do,
+    // and on words, each row is a step on and a full one a word copy.
+    const int n = last - rows.first;
+    const unsigned char *s = src->line[rows.first] + s_x;
+    unsigned char *d = dst->line[d_y + rows.first] + d_x;
+    const ptrdiff_t sp = n > 1 ? src->line[rows.first + 1] - src->line[rows.first] : 0;
+    const ptrdiff_t dp = n > 1 ? dst->line[d_y + rows.first + 1] - dst->line[d_y + rows.first] : 0;
+    if (uintptr_t(src->line[last - 1] + s_x) == uintptr_t(s) + uintptr_t((n - 1) * sp) &&
+        uintptr_t(dst->line[d_y + last - 1] + d_x) == uintptr_t(d) + uintptr_t((n - 1) * dp) &&
+        ((uintptr_t(s) | uintptr_t(d) | uintptr_t(sp) | uintptr_t(dp)) & 3) == 0) {
+      for (int y = rows.first; y < last; y++, s += sp, d += dp) {
+        const int k = rows.kind[y];
+        if (k == FrameRows::FULL)
+          memcpy(__builtin_assume_aligned(d, 4), __builtin_assume_aligned(s, 4), 16);
+        else if (k == FrameRows::MIXED)
+          masked_row16(d, s);
+      }
+      return;
+    }
+    for (int y = rows.first; y < last; y++) {
+      const int k = rows.kind[y];
+      if (k == FrameRows::FULL)
+        copy16(dst->line[d_y + y] + d_x, src->line[y] + s_x);
+      else if (k == FrameRows::MIXED)
+        masked_row16(dst->line[d_y + y] + d_x, src->line[y] + s_x);
     }
     return;
   }
