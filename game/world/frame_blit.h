@@ -128,7 +128,7 @@ inline void masked_row(unsigned char *d, const unsigned char *s, int w) {
 // The same for one whole frame row of a sheet (which is not the target),
 // unrolled: four pixels read before any is written, so that no load waits
 // for the one before it.
-inline void masked_row16(unsigned char *d, const unsigned char *s) {
+__attribute__((always_inline)) inline void masked_row16(unsigned char *d, const unsigned char *s) {
 #pragma GCC unroll 4
   for (int x = 0; x < 16; x += 4) {
     const unsigned char a = s[x], b = s[x + 1], c = s[x + 2], e = s[x + 3];
