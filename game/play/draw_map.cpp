@@ -37,14 +37,11 @@ void draw_cells(BITMAP *frame, int w, int h) {
   // edge only half of it may show.
   const int first = (x0 - 1) / 2, last = (x1 - 2) / 2;  // the whole cells
   const CMap *map = gameMap;
-  const unsigned char *mixes[100];
   for (int y = y0; y < y1;) {
-    // The table rows of this row of tiles: every tile of the map is inside
+    // The table row of a tile of this row: every tile of the map is inside
     // it, where isWall answers its flag.
     const int ty = (y - 2) / 2;
-    for (int i = (x0 - 2) / 2; i <= (x1 - 3) / 2; i++)
-      mixes[i] = trans_map.data[map->tiles[i][ty]->solid ? 2 : 5];
-    auto mix = [&mixes](int i) { return mixes[i]; };
+    auto mix = [map, ty](int i) { return trans_map.data[map->tiles[i][ty]->solid ? 2 : 5]; };
     const bool both = ((y - 2) & 1) == 0 && y + 1 < y1;
     unsigned char *a = frame->line[y], *b = frame->line[both ? y + 1 : y];
     if ((x0 - 2) & 1) {
@@ -53,12 +50,11 @@ void draw_cells(BITMAP *frame, int w, int h) {
       if (both) b[x0] = m[b[x0]];
     }
     unsigned char *pa = a + 2 + 2 * first, *pb = b + 2 + 2 * first;
-    const unsigned char *const *m = mixes + first, *const *end = mixes + last;
     if (both) {
       // The cell's four pixels and their mixes read before any is written
       // (the table is not the frame), so that no load waits for a store.
-      for (; m < end; m++, pa += 2, pb += 2) {
-        const unsigned char *t = *m;
+      for (int i = first; i < last; i++, pa += 2, pb += 2) {
+        const unsigned char *t = mix(i);
         const unsigned a0 = pa[0], a1 = pa[1], b0 = pb[0], b1 = pb[1];
         const unsigned char ma0 = t[a0], ma1 = t[a1], mb0 = t[b0], mb1 = t[b1];
         pa[0] = ma0;
@@ -67,8 +63,8 @@ void draw_cells(BITMAP *frame, int w, int h) {
         pb[1] = mb1;
       }
     } else {
-      for (; m < end; m++, pa += 2) {
-        const unsigned char *t = *m;
+      for (int i = first; i < last; i++, pa += 2) {
+        const unsigned char *t = mix(i);
         const unsigned a0 = pa[0], a1 = pa[1];
         const unsigned char ma0 = t[a0], ma1 = t[a1];
         pa[0] = ma0;
