@@ -22,9 +22,6 @@ int distance2(const CActor *a, const CActor *b) {
 
 std::vector<CActor *> near_ones;
 
-// -r <= d <= r, for 0 <= r.
-bool within(int d, int r) { return unsigned(d + r) <= unsigned(2 * r); }
-
 fixed bearing(double fromX, double fromY, double toX, double toY) {
   return fixatan2(ftofix(toY - fromY), ftofix(toX - fromX));
 }
@@ -135,10 +132,11 @@ int CActor::update(CMap *map, std::list<ISortable *> *actors) {
   // axes lies within reach of the start plus the move.
   const int reach = 34 + std::max(std::abs(whole(x) - ox), std::abs(whole(y) - oy));
   near_ones.clear();
+  const WholeRange across(ox - reach, ox + reach), down(oy - reach, oy + reach);
   for (ISortable *s : *actors) {
     if (s == this)
       continue;
-    if (within(whole(s->x) - ox, reach) && within(whole(s->y) - oy, reach))
+    if (across.holds(s->x) && down.holds(s->y))
       near_ones.push_back(static_cast<CActor *>(s));
   }
 

@@ -35,4 +35,41 @@ inline int whole(double v) {
 #endif
 }
 
+// The high word of a double, as a signed number.
+inline int32_t high_word(const double &v) {
+  uint32_t w[2];
+  memcpy(w, __builtin_assume_aligned(&v, alignof(double)), sizeof w);
+#if __FLOAT_WORD_ORDER__ == __ORDER_BIG_ENDIAN__
+  return int32_t(w[0]);
+#else
+  return int32_t(w[1]);
+#endif
+}
+
+// lo <= int(v) <= hi, for doubles v whose int() is defined. For 1 <= lo and
+// hi < 2^21 it is one comparison of v's high word each way: int(v) >= lo
+// exactly when v >= lo, and int(v) <= hi exactly when v < hi + 1; lo and
+// hi + 1 are whole numbers whose low words are 0, so v's bits compare with
+// theirs (in order for v >= 0, a negative v below both) by the high words.
+class WholeRange {
+ public:
+  WholeRange(int lo, int hi)
+      : lo_(lo), hi_(hi), by_high_word_(1 <= lo && lo <= hi && hi < (1 << 21)),
+        from_(by_high_word_ ? high_word(double(lo)) : 0),
+        to_(by_high_word_ ? high_word(double(hi + 1)) : 0) {}
+  bool holds(const double &v) const {
+    if (by_high_word_) {
+      const int32_t h = high_word(v);
+      return h >= from_ && h < to_;
+    }
+    const int w = whole(v);
+    return w >= lo_ && w <= hi_;
+  }
+
+ private:
+  int lo_, hi_;
+  bool by_high_word_;
+  int32_t from_, to_;
+};
+
 #endif

@@ -719,7 +719,7 @@ TEST_F(ActorTest, MapRowComesFromThePositionBeforeTheMove) {
   }
 }
 
-TEST(WholePixels, TheHighWordTruncatesAsAConversionToInt) {
+TEST(WholePixels, TheHighWordTruncatesAndBoundsAsAConversionToInt) {
   // Every double whose int() is defined: zeros, denormals, a hair either
   // side of whole numbers and of the powers of two where the high word
   // stops holding the whole part, halves, negatives, random fractions.
@@ -740,6 +740,21 @@ TEST(WholePixels, TheHighWordTruncatesAsAConversionToInt) {
   for (double v : values) {
     ASSERT_EQ(int(v), whole_from_high_word(v)) << v;
     ASSERT_EQ(int(v), whole(v)) << v;
+  }
+  // Ranges by the high word where they start at 1 or more, else by whole():
+  // each bound a hair either side, ranges at 1 and near 2^21, empty ones.
+  const int bounds[][2] = {{1, 1},    {1, 50},   {2, 3},         {35, 103},    {100, 99},
+                           {0, 40},   {-34, 34}, {-5, -1},       {1000, 1068}, {2097100, 2097151},
+                           {2097100, 2097152},   {1048575, 1048577}, {7, 2097151}};
+  for (auto &b : bounds) {
+    const WholeRange range(b[0], b[1]);
+    std::vector<double> near = values;
+    for (int e : {b[0], b[1], b[1] + 1, b[0] - 1})
+      near.insert(near.end(), {double(e), std::nextafter(double(e), -HUGE_VAL),
+                               std::nextafter(double(e), HUGE_VAL), -double(e), e + 0.5, e - 0.5});
+    for (double v : near)
+      ASSERT_EQ(b[0] <= int(v) && int(v) <= b[1], range.holds(v))
+          << v << " in " << b[0] << ".." << b[1];
   }
 }
 
