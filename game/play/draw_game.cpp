@@ -130,19 +130,6 @@ void draw_world(int cx, int cy) {
 }
 
 
-// One row of an 8-bit sprite: every pixel but colour 0 copied. Words of
-// four transparent pixels are passed over whole.
-void sprite_row(unsigned char *d, const unsigned char *s, int n) {
-  int x = 0;
-  for (; x + 4 <= n; x += 4) {
-    uint32_t w;
-    memcpy(&w, s + x, 4);
-    if (w != 0)
-      frame_blit::masked_row(d + x, s + x, 4);
-  }
-  frame_blit::masked_row(d + x, s + x, n - x);
-}
-
 void draw_status_band() {
   FONT *f = hud_font();
   clear_bitmap(bar_screen);
@@ -153,11 +140,12 @@ void draw_status_band() {
 
   // Four stamps in colour 0 on background 0 black out rows 0 to 30.
   if (band_fits(swap_screen, bar_screen)) {
-    // What the stamps and the sprite give, straight into the rows.
-    for (int y = 0; y <= 30; y++)
-      memset(swap_screen->line[y], 0, 320);
+    // What the stamps and the sprite give, straight into the rows: the
+    // band's colour-0 pixels over black are black, its others themselves,
+    // so rows 0 to 29 are the band's rows, and row 30 is black.
     for (int y = 0; y < 30; y++)
-      sprite_row(swap_screen->line[y], bar_screen->line[y], 320);
+      frame_blit::copy_row(swap_screen->line[y], bar_screen->line[y], 320);
+    memset(swap_screen->line[30], 0, 320);
     return;
   }
   draw_character_ex(swap_screen, bar_screen, -1, 0, 0, 0);
