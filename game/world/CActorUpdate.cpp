@@ -133,11 +133,14 @@ int CActor::update(CMap *map, std::list<ISortable *> *actors) {
   const int reach = 34 + std::max(std::abs(whole(x) - ox), std::abs(whole(y) - oy));
   near_ones.clear();
   const WholeRange across(ox - reach, ox + reach), down(oy - reach, oy + reach);
-  for (ISortable *s : *actors) {
-    if (s == this)
-      continue;
-    if (across.holds(s->x) && down.holds(s->y))
-      near_ones.push_back(static_cast<CActor *>(s));
+  if (across.by_high_word() && down.by_high_word()) {
+    for (ISortable *s : *actors)
+      if (s != this && across.holds_by_high_word(s->x) && down.holds_by_high_word(s->y))
+        near_ones.push_back(static_cast<CActor *>(s));
+  } else {
+    for (ISortable *s : *actors)
+      if (s != this && across.holds(s->x) && down.holds(s->y))
+        near_ones.push_back(static_cast<CActor *>(s));
   }
 
   // Contacts.

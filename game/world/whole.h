@@ -58,12 +58,15 @@ class WholeRange {
         from_(by_high_word_ ? high_word(double(lo)) : 0),
         to_(by_high_word_ ? high_word(double(hi + 1)) : 0) {}
   bool holds(const double &v) const {
-    if (by_high_word_) {
-      const int32_t h = high_word(v);
-      return h >= from_ && h < to_;
-    }
+    if (by_high_word_)
+      return holds_by_high_word(v);
     const int w = whole(v);
     return w >= lo_ && w <= hi_;
+  }
+  // Where by_high_word(): from_ <= h < to_, in one comparison.
+  bool by_high_word() const { return by_high_word_; }
+  bool holds_by_high_word(const double &v) const {
+    return uint32_t(high_word(v)) - uint32_t(from_) < uint32_t(to_) - uint32_t(from_);
   }
 
  private:
