@@ -25,10 +25,17 @@ void CActor::render(BITMAP *target, int camX, int camY) {
   if (!frames)
     return;
   // The shadow, in whatever drawing mode the caller has set.
-  line(target, sx + 2, sy + 4, sx + 14, sy + 4, 150);
-  line(target, sx + 2, sy + 5, sx + 14, sy + 5, 150);
-  line(target, sx + 3, sy + 6, sx + 13, sy + 6, 150);
-  line(target, sx + 3, sy + 3, sx + 13, sy + 3, 150);
+  if (frame_blit::shadow_target(target)) {
+    frame_blit::shadow_hline(target, sx + 2, sy + 4, sx + 14, 150);
+    frame_blit::shadow_hline(target, sx + 2, sy + 5, sx + 14, 150);
+    frame_blit::shadow_hline(target, sx + 3, sy + 6, sx + 13, 150);
+    frame_blit::shadow_hline(target, sx + 3, sy + 3, sx + 13, 150);
+  } else {
+    line(target, sx + 2, sy + 4, sx + 14, sy + 4, 150);
+    line(target, sx + 2, sy + 5, sx + 14, sy + 5, 150);
+    line(target, sx + 3, sy + 6, sx + 13, sy + 6, 150);
+    line(target, sx + 3, sy + 3, sx + 13, sy + 3, 150);
+  }
   const int fx = (direction * 4 + animFrame) * 16;
   if (frame_blit::plain_memory_8(frames) && frame_blit::plain_memory_8(target))
     frame_blit::masked(frameRows.frame(frames, fx), frames, target, fx, sx, sy - 24, 32);

@@ -99,7 +99,10 @@ void CItem::render(BITMAP *target, int camX, int camY) {
   int sy = whole(y) - camY;
   int s = 0, h = 24;
   if (life >= 24) {
-    ellipsefill(target, sx + 8, sy + 3, 6, 3, 150);
+    if (frame_blit::shadow_target(target))
+      frame_blit::shadow_ellipse(target, sx + 8, sy + 3, 6, 3, 150);
+    else
+      ellipsefill(target, sx + 8, sy + 3, 6, 3, 150);
   } else {
     // Sinking into the ground in the last ticks of its life.
     s = 24 - life;

@@ -1,7 +1,11 @@
 // The kept rows of the sprite sheets that frame_blit draws.
 #include "frame_blit.h"
 
+#include <allegro/internal/aintern.h>
+
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace frame_blit {
 
@@ -80,5 +84,89 @@ const FrameRows *kept_rows(BITMAP *sheet, int sx) {
 }
 
 unsigned kept_change_count = 1;
+
+bool shadow_target(BITMAP *b) {
+  return _drawing_mode == DRAW_MODE_TRANS && color_map && plain_memory_8(b) && b->clip;
+}
+
+void shadow_hline(BITMAP *b, int x1, int y, int x2, int colour) {
+  if (x1 > x2)
+    std::swap(x1, x2);
+  if (x1 < b->cl)
+    x1 = b->cl;
+  if (x2 >= b->cr)
+    x2 = b->cr - 1;
+  if (x1 > x2 || y < b->ct || y >= b->cb)
+    return;
+  const unsigned char *to = color_map->data[colour & 0xFF];
+  for (unsigned char *d = b->line[y] + x1, *end = d + (x2 - x1 + 1); d < end; d++)
+    *d = to[*d];
+}
+
+namespace {
+
+// The pixels one ellipse touches, as offsets from its centre and counts.
+struct Touch {
+  int dx, dy, times;
+};
+struct EllipseTouches {
+  int rx = -1, ry = -1;
+  std::vector<Touch> touches;
+};
+EllipseTouches ellipse_touches;
+
+// Drawn once by the library onto a black bitmap through a table that counts
+// up, in the translucent mode it is called in.
+void take_touches(int rx, int ry) {
+  EllipseTouches &e = ellipse_touches;
+  e.rx = rx;
+  e.ry = ry;
+  e.touches.clear();
+  const int w = 2 * rx + 5, h = 2 * ry + 5;
+  BITMAP *scratch = create_bitmap_ex(8, w, h);
+  COLOR_MAP *counting = new COLOR_MAP;
+  if (!scratch) {
+    delete counting;
+    e.rx = -1;
+    return;
+  }
+  for (int p = 0; p < PAL_SIZE; p++)  // the row of colour 1, the only one read
+    counting->data[1][p] = (unsigned char)(p + 1);
+  clear_to_color(scratch, 0);
+  COLOR_MAP *kept = color_map;
+  color_map = counting;
+  ellipsefill(scratch, rx + 2, ry + 2, rx, ry, 1);
+  color_map = kept;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      if (scratch->line[y][x])
+        e.touches.push_back({x - rx - 2, y - ry - 2, scratch->line[y][x]});
+  destroy_bitmap(scratch);
+  delete counting;
+}
+
+}  // namespace
+
+void shadow_ellipse(BITMAP *b, int x, int y, int rx, int ry, int colour) {
+  if (rx < 0 || ry < 0 || rx > 64 || ry > 64) {
+    ellipsefill(b, x, y, rx, ry, colour);
+    return;
+  }
+  if (ellipse_touches.rx != rx || ellipse_touches.ry != ry)
+    take_touches(rx, ry);
+  if (ellipse_touches.rx != rx) {
+    ellipsefill(b, x, y, rx, ry, colour);
+    return;
+  }
+  const unsigned char *to = color_map->data[colour & 0xFF];
+  for (const Touch &t : ellipse_touches.touches) {
+    const int px = x + t.dx, py = y + t.dy;
+    if (px < b->cl || px >= b->cr || py < b->ct || py >= b->cb)
+      continue;
+    unsigned char *d = b->line[py] + px;
+    for (int k = 0; k < t.times; k++)
+      *d = to[*d];
+  }
+}
 
 }  // namespace frame_blit

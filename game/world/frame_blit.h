@@ -85,6 +85,17 @@ class RowsOf {
   unsigned changes_ = 0;  // kept_changes() starts above 0
 };
 
+// The shadows, drawn translucent: in DRAW_MODE_TRANS onto a plain 8-bit
+// memory bitmap with its clip on, each pixel p that the library's primitive
+// would touch becomes color_map->data[colour][p], once for each time the
+// primitive touches it. Which pixels an ellipse touches, and how often, is
+// taken once from the library's own ellipsefill for its radii.
+bool shadow_target(BITMAP *b);
+// line(b, x1, y, x2, y, colour).
+void shadow_hline(BITMAP *b, int x1, int y, int x2, int colour);
+// ellipsefill(b, x, y, rx, ry, colour).
+void shadow_ellipse(BITMAP *b, int x, int y, int rx, int ry, int colour);
+
 // 16 pixels, by words when both rows allow it (the ARM920T has no unaligned
 // word access, so a copy of unknown alignment is a library call there).
 inline void copy16(unsigned char *d, const unsigned char *s) {

@@ -167,3 +167,46 @@ TEST(FrameRows, KeptFramesDrawAsTheLibrarysMaskedBlit) {
     destroy_bitmap(sheet);
   }
 }
+
+TEST(Shadows, DrawAsTheLibrarysTranslucentLinesAndEllipses) {
+  // Over noise, through a table that mixes every colour with every pixel
+  // differently, at every edge of clips of all sizes: the shadows' pixels
+  // as the library's line and ellipsefill leave them, ellipses of several
+  // radii (their pixels touched twice too).
+  COLOR_MAP *mix = new COLOR_MAP, *kept = color_map;
+  for (int c = 0; c < PAL_SIZE; c++)
+    for (int p = 0; p < PAL_SIZE; p++) mix->data[c][p] = (unsigned char)((p * 7 + c * 13 + 1) & 255);
+  color_map = mix;
+  drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+  unsigned s = 99;
+  const int radii[][2] = {{6, 3}, {0, 0}, {1, 5}, {10, 2}, {3, 3}};
+  for (int i = 0; i < 4000; i++) {
+    BITMAP *a = create_bitmap(48, 40), *b = create_bitmap(48, 40);
+    for (int y = 0; y < 40; y++)
+      for (int x = 0; x < 48; x++) a->line[y][x] = b->line[y][x] = (unsigned char)next_random(s);
+    int x1 = int(next_random(s) % 20), y1 = int(next_random(s) % 16);
+    int x2 = x1 + int(next_random(s) % 30), y2 = y1 + int(next_random(s) % 26);
+    if (i % 3 == 0) x1 = 0, y1 = 0, x2 = 47, y2 = 39;
+    set_clip_rect(a, x1, y1, x2, y2);
+    set_clip_rect(b, x1, y1, x2, y2);
+    const int cx = int(next_random(s) % 70) - 11, cy = int(next_random(s) % 60) - 10;
+    const int colour = int(next_random(s) % 256);
+    ASSERT_TRUE(frame_blit::shadow_target(a));
+    if (i % 2) {
+      const int xa = cx + int(next_random(s) % 5), xb = cx + 12 - int(next_random(s) % 5);
+      frame_blit::shadow_hline(a, xa, cy, xb, colour);
+      line(b, xa, cy, xb, cy, colour);
+    } else {
+      const int *r = radii[i / 2 % 5];
+      frame_blit::shadow_ellipse(a, cx, cy, r[0], r[1], colour);
+      ellipsefill(b, cx, cy, r[0], r[1], colour);
+    }
+    ASSERT_EQ(pixels(a), pixels(b)) << i << ": at " << cx << "," << cy << ", clip " << x1 << ","
+                                    << y1 << "-" << x2 << "," << y2;
+    destroy_bitmap(a);
+    destroy_bitmap(b);
+  }
+  solid_mode();
+  color_map = kept;
+  delete mix;
+}
