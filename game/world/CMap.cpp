@@ -81,15 +81,19 @@ int CMap::coversCells(BITMAP *target, int camX, int camY, int r) {
   int reach = 0;  // the target's columns 0 to reach - 1 are written
   for (int k = 0; k <= 20 && reach < target->w; k++) {
     int tx = camX / 16 + k;
+    const int x = tx * 16 - camX;
+    if (x > reach)
+      return 0;  // a column left unwritten: no tile further right writes it
     if (tx < 0 || tx >= width)
       continue;
     CTile *t = tiles[tx][ty];
     if (t->solid && ty == height - 1)
       continue;
-    const int x = tx * 16 - camX, h = t->solid ? 48 : 24;
     const frame_blit::FrameRows *f =
         (t->solid ? wallRows : floorRows).frame(t->bitmap, t->frame * 16);
-    if (x <= reach && f && f->rows >= h && (f->full >> (h - 16) & 0xFFFF) == 0xFFFF)
+    // The cell's rows: 32 to 47 of a wall's frame, 8 to 23 of a floor's.
+    if (f && f->rows >= (t->solid ? 48 : 24) &&
+        ((t->solid ? f->full >> 32 : f->full >> 8) & 0xFFFF) == 0xFFFF)
       reach = x + 16;
   }
   return reach >= target->w;
