@@ -105,9 +105,10 @@ void shadow_hline(BITMAP *b, int x1, int y, int x2, int colour) {
 
 namespace {
 
-// The pixels one ellipse touches, as offsets from its centre and counts.
+// The pixels one ellipse touches, as runs of a row, offsets from its centre,
+// each pixel of a run touched the same number of times.
 struct Touch {
-  int dx, dy, times;
+  int dy, dx1, dx2, times;
 };
 struct EllipseTouches {
   int rx = -1, ry = -1;
@@ -138,9 +139,15 @@ void take_touches(int rx, int ry) {
   ellipsefill(scratch, rx + 2, ry + 2, rx, ry, 1);
   color_map = kept;
   for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++)
-      if (scratch->line[y][x])
-        e.touches.push_back({x - rx - 2, y - ry - 2, scratch->line[y][x]});
+    for (int x = 0; x < w;) {
+      const int times = scratch->line[y][x];
+      int end = x + 1;
+      while (end < w && scratch->line[y][end] == times)
+        end++;
+      if (times)
+        e.touches.push_back({y - ry - 2, x - rx - 2, end - 1 - rx - 2, times});
+      x = end;
+    }
   destroy_bitmap(scratch);
   delete counting;
 }
@@ -160,12 +167,13 @@ void shadow_ellipse(BITMAP *b, int x, int y, int rx, int ry, int colour) {
   }
   const unsigned char *to = color_map->data[colour & 0xFF];
   for (const Touch &t : ellipse_touches.touches) {
-    const int px = x + t.dx, py = y + t.dy;
-    if (px < b->cl || px >= b->cr || py < b->ct || py >= b->cb)
+    const int py = y + t.dy;
+    const int x1 = std::max(x + t.dx1, b->cl), x2 = std::min(x + t.dx2, b->cr - 1);
+    if (py < b->ct || py >= b->cb || x1 > x2)
       continue;
-    unsigned char *d = b->line[py] + px;
     for (int k = 0; k < t.times; k++)
-      *d = to[*d];
+      for (unsigned char *d = b->line[py] + x1, *end = d + (x2 - x1 + 1); d < end; d++)
+        *d = to[*d];
   }
 }
 
