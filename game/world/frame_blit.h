@@ -14,6 +14,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace frame_blit {
 
 inline bool plain_memory_8(BITMAP *b) {
@@ -140,6 +144,14 @@ inline void masked_row(unsigned char *d, const unsigned char *s, int w) {
 // unrolled: four pixels read before any is written, so that no load waits
 // for the one before it.
 __attribute__((always_inline)) inline void masked_row16(unsigned char *d, const unsigned char *s) {
+#ifdef __SSE2__
+  // All 16 at once: each pixel of the row's colour 0 keeps what d holds.
+  const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+  const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d));
+  const __m128i keep = _mm_cmpeq_epi8(sv, _mm_setzero_si128());
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_or_si128(_mm_and_si128(keep, dv), sv));
+  return;
+#endif
 #pragma GCC unroll 4
   for (int x = 0; x < 16; x += 4) {
     const unsigned char a = s[x], b = s[x + 1], c = s[x + 2], e = s[x + 3];
