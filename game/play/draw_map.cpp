@@ -5,6 +5,7 @@
 #include "CActor.h"
 #include "CItem.h"
 #include "CMap.h"
+#include "frame_blit.h"
 #include "game.h"
 #include "whole.h"
 
@@ -108,13 +109,13 @@ void draw_marks(BITMAP *frame, int mw, int mh) {
     CActor *a = static_cast<CActor *>(s);
     int p = mark(a->x) + 2, q = mark(a->y) + 2;
     int c = a == player ? 24 : a->type == CActor::ZOMBIE ? 27 : 21;
-    rect(frame, p - 2, q - 1, p + 1, q, c);
-    rect(frame, p - 1, q - 2, p, q + 1, c);
+    frame_blit::thin_rect(frame, p - 2, q - 1, p + 1, q, c);
+    frame_blit::thin_rect(frame, p - 1, q - 2, p, q + 1, c);
   }
   for (ISortable *s : items) {
     CItem *it = static_cast<CItem *>(s);
     int p = mark(it->x) + 2, q = mark(it->y) + 2;
-    rect(frame, p, q, p + 1, q + 1, it->type == CItem::BRAIN_PACK ? 37 : 39);
+    frame_blit::thin_rect(frame, p, q, p + 1, q + 1, it->type == CItem::BRAIN_PACK ? 37 : 39);
   }
 
   set_clip_rect(frame, saved[0], saved[1], saved[2], saved[3]);

@@ -103,6 +103,25 @@ void shadow_hline(BITMAP *b, int x1, int y, int x2, int colour) {
     *d = to[*d];
 }
 
+void thin_rect(BITMAP *b, int x1, int y1, int x2, int y2, int colour) {
+  if (x2 < x1)
+    std::swap(x1, x2);
+  if (y2 < y1)
+    std::swap(y1, y2);
+  if (_drawing_mode != DRAW_MODE_SOLID || !plain_memory_8(b) || !b->clip ||
+      (x2 - x1 > 1 && y2 - y1 > 1)) {
+    rect(b, x1, y1, x2, y2, colour);
+    return;
+  }
+  x1 = std::max(x1, b->cl);
+  x2 = std::min(x2, b->cr - 1);
+  y1 = std::max(y1, b->ct);
+  y2 = std::min(y2, b->cb - 1);
+  for (int y = y1; y <= y2; y++)
+    for (int x = x1; x <= x2; x++)
+      b->line[y][x] = (unsigned char)colour;
+}
+
 namespace {
 
 // The pixels one ellipse touches, as runs of a row, offsets from its centre,

@@ -100,6 +100,12 @@ void shadow_hline(BITMAP *b, int x1, int y, int x2, int colour);
 // ellipsefill(b, x, y, rx, ry, colour).
 void shadow_ellipse(BITMAP *b, int x, int y, int rx, int ry, int colour);
 
+// rect(b, x1, y1, x2, y2, colour) for a rectangle at most two pixels wide or
+// high, whose outline is then all of it: in DRAW_MODE_SOLID onto a plain
+// 8-bit memory bitmap with its clip on, its pixels within the clip set to
+// the colour; anything else goes to the library's rect.
+void thin_rect(BITMAP *b, int x1, int y1, int x2, int y2, int colour);
+
 // 16 pixels, by words when both rows allow it (the ARM920T has no unaligned
 // word access, so a copy of unknown alignment is a library call there).
 inline void copy16(unsigned char *d, const unsigned char *s) {

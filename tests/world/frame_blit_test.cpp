@@ -210,3 +210,30 @@ TEST(Shadows, DrawAsTheLibrarysTranslucentLinesAndEllipses) {
   color_map = kept;
   delete mix;
 }
+
+TEST(Marks, ThinRectanglesDrawAsTheLibrarysRect) {
+  // Rectangles up to two pixels across or down, given either way round, at
+  // every edge of clips of all sizes, and wider ones that go to rect itself.
+  unsigned s = 7;
+  for (int i = 0; i < 4000; i++) {
+    BITMAP *a = create_bitmap(48, 40), *b = create_bitmap(48, 40);
+    for (int y = 0; y < 40; y++)
+      for (int x = 0; x < 48; x++) a->line[y][x] = b->line[y][x] = (unsigned char)next_random(s);
+    int x1 = int(next_random(s) % 20), y1 = int(next_random(s) % 16);
+    int x2 = x1 + int(next_random(s) % 30), y2 = y1 + int(next_random(s) % 26);
+    if (i % 3 == 0) x1 = 0, y1 = 0, x2 = 47, y2 = 39;
+    set_clip_rect(a, x1, y1, x2, y2);
+    set_clip_rect(b, x1, y1, x2, y2);
+    const int rx = int(next_random(s) % 56) - 4, ry = int(next_random(s) % 48) - 4;
+    const int w = int(next_random(s) % (i % 5 ? 2 : 6)), h = int(next_random(s) % 4);
+    const bool flip = next_random(s) % 2;
+    const int colour = int(next_random(s) % 256);
+    const int ax = flip ? rx + w : rx, bx = flip ? rx : rx + w;
+    const int ay = i % 2 ? ry : ry + h, by = i % 2 ? ry + h : ry;
+    frame_blit::thin_rect(a, ax, ay, bx, by, colour);
+    rect(b, ax, ay, bx, by, colour);
+    ASSERT_EQ(pixels(a), pixels(b)) << i << ": " << ax << "," << ay << "-" << bx << "," << by;
+    destroy_bitmap(a);
+    destroy_bitmap(b);
+  }
+}
