@@ -168,6 +168,29 @@ TEST(FrameRows, KeptFramesDrawAsTheLibrarysMaskedBlit) {
   }
 }
 
+namespace {
+
+// Two 48x40 bitmaps of the same noise under the same clip: the whole
+// bitmap, or a random one of any size, at any place.
+struct NoisyPair {
+  BITMAP *a, *b;
+  NoisyPair(unsigned &s, bool whole) : a(create_bitmap(48, 40)), b(create_bitmap(48, 40)) {
+    for (int y = 0; y < 40; y++)
+      for (int x = 0; x < 48; x++) a->line[y][x] = b->line[y][x] = (unsigned char)next_random(s);
+    int x1 = int(next_random(s) % 20), y1 = int(next_random(s) % 16);
+    int x2 = x1 + int(next_random(s) % 30), y2 = y1 + int(next_random(s) % 26);
+    if (whole) x1 = 0, y1 = 0, x2 = 47, y2 = 39;
+    set_clip_rect(a, x1, y1, x2, y2);
+    set_clip_rect(b, x1, y1, x2, y2);
+  }
+  ~NoisyPair() {
+    destroy_bitmap(a);
+    destroy_bitmap(b);
+  }
+};
+
+}  // namespace
+
 TEST(Shadows, DrawAsTheLibrarysTranslucentLinesAndEllipses) {
   // Over noise, through a table that mixes every colour with every pixel
   // differently, at every edge of clips of all sizes: the shadows' pixels
@@ -181,14 +204,8 @@ TEST(Shadows, DrawAsTheLibrarysTranslucentLinesAndEllipses) {
   unsigned s = 99;
   const int radii[][2] = {{6, 3}, {0, 0}, {1, 5}, {10, 2}, {3, 3}};
   for (int i = 0; i < 4000; i++) {
-    BITMAP *a = create_bitmap(48, 40), *b = create_bitmap(48, 40);
-    for (int y = 0; y < 40; y++)
-      for (int x = 0; x < 48; x++) a->line[y][x] = b->line[y][x] = (unsigned char)next_random(s);
-    int x1 = int(next_random(s) % 20), y1 = int(next_random(s) % 16);
-    int x2 = x1 + int(next_random(s) % 30), y2 = y1 + int(next_random(s) % 26);
-    if (i % 3 == 0) x1 = 0, y1 = 0, x2 = 47, y2 = 39;
-    set_clip_rect(a, x1, y1, x2, y2);
-    set_clip_rect(b, x1, y1, x2, y2);
+    NoisyPair pair(s, i % 3 == 0);
+    BITMAP *a = pair.a, *b = pair.b;
     const int cx = int(next_random(s) % 70) - 11, cy = int(next_random(s) % 60) - 10;
     const int colour = int(next_random(s) % 256);
     ASSERT_TRUE(frame_blit::shadow_target(a));
@@ -201,10 +218,8 @@ TEST(Shadows, DrawAsTheLibrarysTranslucentLinesAndEllipses) {
       frame_blit::shadow_ellipse(a, cx, cy, r[0], r[1], colour);
       ellipsefill(b, cx, cy, r[0], r[1], colour);
     }
-    ASSERT_EQ(pixels(a), pixels(b)) << i << ": at " << cx << "," << cy << ", clip " << x1 << ","
-                                    << y1 << "-" << x2 << "," << y2;
-    destroy_bitmap(a);
-    destroy_bitmap(b);
+    ASSERT_EQ(pixels(a), pixels(b)) << i << ": at " << cx << "," << cy << ", clip " << a->cl << ","
+                                    << a->ct << "-" << a->cr << "," << a->cb;
   }
   solid_mode();
   color_map = kept;
@@ -216,14 +231,8 @@ TEST(Marks, ThinRectanglesDrawAsTheLibrarysRect) {
   // every edge of clips of all sizes, and wider ones that go to rect itself.
   unsigned s = 7;
   for (int i = 0; i < 4000; i++) {
-    BITMAP *a = create_bitmap(48, 40), *b = create_bitmap(48, 40);
-    for (int y = 0; y < 40; y++)
-      for (int x = 0; x < 48; x++) a->line[y][x] = b->line[y][x] = (unsigned char)next_random(s);
-    int x1 = int(next_random(s) % 20), y1 = int(next_random(s) % 16);
-    int x2 = x1 + int(next_random(s) % 30), y2 = y1 + int(next_random(s) % 26);
-    if (i % 3 == 0) x1 = 0, y1 = 0, x2 = 47, y2 = 39;
-    set_clip_rect(a, x1, y1, x2, y2);
-    set_clip_rect(b, x1, y1, x2, y2);
+    NoisyPair pair(s, i % 3 == 0);
+    BITMAP *a = pair.a, *b = pair.b;
     const int rx = int(next_random(s) % 56) - 4, ry = int(next_random(s) % 48) - 4;
     const int w = int(next_random(s) % (i % 5 ? 2 : 6)), h = int(next_random(s) % 4);
     const bool flip = next_random(s) % 2;
@@ -233,7 +242,5 @@ TEST(Marks, ThinRectanglesDrawAsTheLibrarysRect) {
     frame_blit::thin_rect(a, ax, ay, bx, by, colour);
     rect(b, ax, ay, bx, by, colour);
     ASSERT_EQ(pixels(a), pixels(b)) << i << ": " << ax << "," << ay << "-" << bx << "," << by;
-    destroy_bitmap(a);
-    destroy_bitmap(b);
   }
 }
