@@ -1,4 +1,5 @@
 // The main loop and the two timer callbacks that drive it.
+#include "frame_blit.h"
 #include "game.h"
 #include "mainloop.h"
 
@@ -37,6 +38,15 @@ void sleep_until_tick() {
   pthread_mutex_unlock(&tick_lock);
 }
 
+// Whether a blit of the whole of bmp onto the screen at (0, 0) copies every
+// row of it whole, byte for byte.
+bool plain_screen_copy(BITMAP *bmp) {
+  return frame_blit::plain_memory_8(bmp) && screen && is_linear_bitmap(screen) &&
+         bitmap_color_depth(screen) == 8 && screen->w >= bmp->w && screen->h >= bmp->h &&
+         (!screen->clip ||
+          (screen->cl <= 0 && screen->ct <= 0 && screen->cr >= bmp->w && screen->cb >= bmp->h));
+}
+
 }  // namespace
 
 void cycle_counter() {
@@ -54,8 +64,15 @@ void fps_counter() {
 
 void blit_to_screen(BITMAP *bmp) {
   acquire_screen();
-  // A stretch onto a screen of the bitmap's own size is a plain copy.
-  if (bmp->w == SCREEN_W && bmp->h == SCREEN_H)
+  // A stretch onto a screen of the bitmap's own size is a plain copy: the
+  // library's blit, or for an 8-bit memory bitmap onto a linear 8-bit screen
+  // that clips nothing of it, the same copy row by row here.
+  if (bmp->w == SCREEN_W && bmp->h == SCREEN_H && plain_screen_copy(bmp)) {
+    for (int y = 0; y < bmp->h; y++)
+      frame_blit::copy_row(reinterpret_cast<unsigned char *>(bmp_write_line(screen, y)),
+                           bmp->line[y], bmp->w);
+    bmp_unwrite_line(screen);
+  } else if (bmp->w == SCREEN_W && bmp->h == SCREEN_H)
     blit(bmp, screen, 0, 0, 0, 0, bmp->w, bmp->h);
   else
     stretch_blit(bmp, screen, 0, 0, bmp->w, bmp->h, 0, 0, SCREEN_W, SCREEN_H);

@@ -12,6 +12,7 @@
 #include "ISortable.h"
 #include "frame_blit.h"
 #include "game.h"
+#include "whole.h"
 
 namespace {
 
@@ -38,15 +39,11 @@ void darken_rows(BITMAP *b, int x1, int y1, int x2, int y2) {
   for (int y = y1; y <= y2; y++) {
     unsigned char *d = b->line[y] + x1;
     unsigned char *end = d + (x2 - x1 + 1);
-    for (; d < end && (reinterpret_cast<uintptr_t>(d) & 3); d++)
-      *d = to[*d];
-    // Four pixels a word: each byte lane goes through the map in its place.
-    for (; end - d >= 4; d += 4) {
-      uint32_t w;
-      memcpy(&w, __builtin_assume_aligned(d, 4), 4);
-      w = uint32_t(to[w & 0xFF]) | uint32_t(to[(w >> 8) & 0xFF]) << 8 |
-          uint32_t(to[(w >> 16) & 0xFF]) << 16 | uint32_t(to[w >> 24]) << 24;
-      memcpy(__builtin_assume_aligned(d, 4), &w, 4);
+    // Sixteen pixels a turn, unrolled: a load, a look-up and a store each.
+    for (; end - d >= 16; d += 16) {
+#pragma GCC unroll 16
+      for (int k = 0; k < 16; k++)
+        d[k] = to[d[k]];
     }
     for (; d < end; d++)
       *d = to[*d];
@@ -65,23 +62,59 @@ void dark_band(int top, int bottom) {
 }
 
 // The world's objects in drawing order with their map rows, rebuilt every
-// frame in storage kept from frame to frame.
+// frame in storage kept from frame to frame. The order is ByYPos's: each
+// object's truncated y is taken once, and the stable sort by it gives the
+// same order as the stable sort with ByYPos.
 struct Drawn {
+  int key;  // int(y)
   ISortable *o;
   int row;
 };
-std::vector<ISortable *> order;
 std::vector<Drawn> drawn;
 
-void draw_world(int cx, int cy) {
-  order.assign(actors.begin(), actors.end());
-  order.insert(order.end(), items.begin(), items.end());
-  std::stable_sort(order.begin(), order.end(), ByYPos());
-  drawn.clear();
-  for (ISortable *o : order)
-    drawn.push_back({o, o->getMapRow()});
+// The frame and the band as the game makes them: 8-bit memory bitmaps of
+// 320x240 and 320x30, the frame clipped to itself.
+bool band_fits(BITMAP *frame, BITMAP *band) {
+  return plain_memory_8(frame) && plain_memory_8(band) && frame->w == 320 && frame->h == 240 &&
+         band->w == 320 && band->h == 30 && frame->clip && frame->cl == 0 && frame->ct == 0 &&
+         frame->cr == 320 && frame->cb == 240;
+}
 
-  clear_bitmap(swap_screen);
+// clear_bitmap(swap_screen), but for the rows whose every pixel is written
+// afterwards without being read: the cells of a tile row that covers them
+// (CMap::coversCells) and the status band's rows 0 to 30, which it fills
+// before it draws its texts. What they held never shows.
+void clear_uncovered(int cx, int cy) {
+  if (!band_fits(swap_screen, bar_screen)) {
+    clear_bitmap(swap_screen);
+    return;
+  }
+  bool covered[240] = {};
+  for (int y = 0; y <= 30; y++)
+    covered[y] = true;
+  for (int r = 0; r < 18; r++) {
+    if (!gameMap->coversCells(swap_screen, cx, cy, r))
+      continue;
+    const int top = (r + cy / 16) * 16 - cy;
+    for (int y = std::max(top, 0); y < std::min(top + 16, 240); y++)
+      covered[y] = true;
+  }
+  for (int y = 0; y < 240; y++)
+    if (!covered[y])
+      memset(swap_screen->line[y], 0, 320);
+}
+
+void draw_world(int cx, int cy) {
+  drawn.clear();
+  for (const std::list<ISortable *> *list : {&actors, &items})
+    for (ISortable *o : *list)
+      drawn.push_back({whole(o->y), o, 0});
+  std::stable_sort(drawn.begin(), drawn.end(),
+                   [](const Drawn &a, const Drawn &b) { return a.key < b.key; });
+  for (Drawn &d : drawn)
+    d.row = d.o->getMapRow();
+
+  clear_uncovered(cx, cy);
   color_map = &dark_map;
   drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
   const int base = cy / 16;
@@ -96,26 +129,6 @@ void draw_world(int cx, int cy) {
   solid_mode();
 }
 
-// The frame and the band as the game makes them: 8-bit memory bitmaps of
-// 320x240 and 320x30, the frame clipped to itself.
-bool band_fits(BITMAP *frame, BITMAP *band) {
-  return plain_memory_8(frame) && plain_memory_8(band) && frame->w == 320 && frame->h == 240 &&
-         band->w == 320 && band->h == 30 && frame->clip && frame->cl == 0 && frame->ct == 0 &&
-         frame->cr == 320 && frame->cb == 240;
-}
-
-// One row of an 8-bit sprite: every pixel but colour 0 copied. Words of
-// four transparent pixels are passed over whole.
-void sprite_row(unsigned char *d, const unsigned char *s, int n) {
-  int x = 0;
-  for (; x + 4 <= n; x += 4) {
-    uint32_t w;
-    memcpy(&w, s + x, 4);
-    if (w != 0)
-      frame_blit::masked_row(d + x, s + x, 4);
-  }
-  frame_blit::masked_row(d + x, s + x, n - x);
-}
 
 void draw_status_band() {
   FONT *f = hud_font();
@@ -127,11 +140,12 @@ void draw_status_band() {
 
   // Four stamps in colour 0 on background 0 black out rows 0 to 30.
   if (band_fits(swap_screen, bar_screen)) {
-    // What the stamps and the sprite give, straight into the rows.
-    for (int y = 0; y <= 30; y++)
-      memset(swap_screen->line[y], 0, 320);
+    // What the stamps and the sprite give, straight into the rows: the
+    // band's colour-0 pixels over black are black, its others themselves,
+    // so rows 0 to 29 are the band's rows, and row 30 is black.
     for (int y = 0; y < 30; y++)
-      sprite_row(swap_screen->line[y], bar_screen->line[y], 320);
+      frame_blit::copy_row(swap_screen->line[y], bar_screen->line[y], 320);
+    memset(swap_screen->line[30], 0, 320);
     return;
   }
   draw_character_ex(swap_screen, bar_screen, -1, 0, 0, 0);
@@ -199,8 +213,8 @@ void draw_banner() {
 }  // namespace
 
 void draw_game() {
-  int cx = std::max(0, std::min(int(player->x) - 160, 16 * gameMap->width - 320));
-  int cy = std::max(-45, std::min(int(player->y) - 140, 16 * gameMap->height - 240));
+  int cx = std::max(0, std::min(whole(player->x) - 160, 16 * gameMap->width - 320));
+  int cy = std::max(-45, std::min(whole(player->y) - 140, 16 * gameMap->height - 240));
 
   draw_world(cx, cy);
   draw_status_band();

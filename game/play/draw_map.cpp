@@ -5,12 +5,14 @@
 #include "CActor.h"
 #include "CItem.h"
 #include "CMap.h"
+#include "frame_blit.h"
 #include "game.h"
+#include "whole.h"
 
 namespace {
 
 // One map pixel per 8 world pixels.
-int mark(double v) { return (2 * int(v) + 16) / 16; }
+int mark(double v) { return (2 * whole(v) + 16) / 16; }
 
 // The map's cells, a 2x2 block per tile, blended straight onto the frame (the
 // 8-bit memory buffer) through the translucency table, clipped to the
@@ -35,10 +37,12 @@ void draw_cells(BITMAP *frame, int w, int h) {
   // both of its frame rows at once where the clip leaves both; at a clipped
   // edge only half of it may show.
   const int first = (x0 - 1) / 2, last = (x1 - 2) / 2;  // the whole cells
+  const CMap *map = gameMap;
   for (int y = y0; y < y1;) {
-    CTile *const *column = &gameMap->tiles[0][(y - 2) / 2];
-    // Every tile of the map is inside it, where isWall answers its flag.
-    auto mix = [column](int i) { return trans_map.data[column[100 * i]->solid ? 2 : 5]; };
+    // The table row of a tile of this row: every tile of the map is inside
+    // it, where isWall answers its flag.
+    const int ty = (y - 2) / 2;
+    auto mix = [map, ty](int i) { return trans_map.data[map->tiles[i][ty]->solid ? 2 : 5]; };
     const bool both = ((y - 2) & 1) == 0 && y + 1 < y1;
     unsigned char *a = frame->line[y], *b = frame->line[both ? y + 1 : y];
     if ((x0 - 2) & 1) {
@@ -46,14 +50,26 @@ void draw_cells(BITMAP *frame, int w, int h) {
       a[x0] = m[a[x0]];
       if (both) b[x0] = m[b[x0]];
     }
-    for (int i = first; i < last; i++) {
-      const unsigned char *m = mix(i);
-      unsigned char *pa = a + 2 + 2 * i, *pb = b + 2 + 2 * i;
-      pa[0] = m[pa[0]];
-      pa[1] = m[pa[1]];
-      if (both) {
-        pb[0] = m[pb[0]];
-        pb[1] = m[pb[1]];
+    unsigned char *pa = a + 2 + 2 * first, *pb = b + 2 + 2 * first;
+    if (both) {
+      // The cell's four pixels and their mixes read before any is written
+      // (the table is not the frame), so that no load waits for a store.
+      for (int i = first; i < last; i++, pa += 2, pb += 2) {
+        const unsigned char *t = mix(i);
+        const unsigned a0 = pa[0], a1 = pa[1], b0 = pb[0], b1 = pb[1];
+        const unsigned char ma0 = t[a0], ma1 = t[a1], mb0 = t[b0], mb1 = t[b1];
+        pa[0] = ma0;
+        pa[1] = ma1;
+        pb[0] = mb0;
+        pb[1] = mb1;
+      }
+    } else {
+      for (int i = first; i < last; i++, pa += 2) {
+        const unsigned char *t = mix(i);
+        const unsigned a0 = pa[0], a1 = pa[1];
+        const unsigned char ma0 = t[a0], ma1 = t[a1];
+        pa[0] = ma0;
+        pa[1] = ma1;
       }
     }
     if ((x1 - 2) & 1) {
@@ -93,13 +109,13 @@ void draw_marks(BITMAP *frame, int mw, int mh) {
     CActor *a = static_cast<CActor *>(s);
     int p = mark(a->x) + 2, q = mark(a->y) + 2;
     int c = a == player ? 24 : a->type == CActor::ZOMBIE ? 27 : 21;
-    rect(frame, p - 2, q - 1, p + 1, q, c);
-    rect(frame, p - 1, q - 2, p, q + 1, c);
+    frame_blit::thin_rect(frame, p - 2, q - 1, p + 1, q, c);
+    frame_blit::thin_rect(frame, p - 1, q - 2, p, q + 1, c);
   }
   for (ISortable *s : items) {
     CItem *it = static_cast<CItem *>(s);
     int p = mark(it->x) + 2, q = mark(it->y) + 2;
-    rect(frame, p, q, p + 1, q + 1, it->type == CItem::BRAIN_PACK ? 37 : 39);
+    frame_blit::thin_rect(frame, p, q, p + 1, q + 1, it->type == CItem::BRAIN_PACK ? 37 : 39);
   }
 
   set_clip_rect(frame, saved[0], saved[1], saved[2], saved[3]);

@@ -9,6 +9,7 @@
 #include "CItem.h"
 #include "game.h"
 #include "play_rules.h"
+#include "whole.h"
 
 namespace {
 
@@ -116,9 +117,11 @@ void move_actor(Step &step, CActor *a) {
   if (a->type == CActor::ZOMBIE)
     zombie_count++;
 
+  // The actor stays where it is while the items touch it.
+  const int ax = whole(a->x), ay = whole(a->y);
   for (auto i = items.begin(); i != items.end();) {
     CItem *it = static_cast<CItem *>(*i);
-    if (it->collide(a) && contact(step, a, it)) {
+    if (it->collide(ax, ay) && contact(step, a, it)) {
       delete it;
       i = items.erase(i);
     } else {

@@ -20,18 +20,25 @@ CActor::CActor(EActorType type, int controlled, int level)
 CActor::~CActor() {}
 
 void CActor::render(BITMAP *target, int camX, int camY) {
-  int sx = int(x) - camX;
-  int sy = int(y) - camY;
+  int sx = whole(x) - camX;
+  int sy = whole(y) - camY;
   if (!frames)
     return;
   // The shadow, in whatever drawing mode the caller has set.
-  line(target, sx + 2, sy + 4, sx + 14, sy + 4, 150);
-  line(target, sx + 2, sy + 5, sx + 14, sy + 5, 150);
-  line(target, sx + 3, sy + 6, sx + 13, sy + 6, 150);
-  line(target, sx + 3, sy + 3, sx + 13, sy + 3, 150);
+  if (frame_blit::shadow_target(target)) {
+    frame_blit::shadow_hline(target, sx + 2, sy + 4, sx + 14, 150);
+    frame_blit::shadow_hline(target, sx + 2, sy + 5, sx + 14, 150);
+    frame_blit::shadow_hline(target, sx + 3, sy + 6, sx + 13, 150);
+    frame_blit::shadow_hline(target, sx + 3, sy + 3, sx + 13, 150);
+  } else {
+    line(target, sx + 2, sy + 4, sx + 14, sy + 4, 150);
+    line(target, sx + 2, sy + 5, sx + 14, sy + 5, 150);
+    line(target, sx + 3, sy + 6, sx + 13, sy + 6, 150);
+    line(target, sx + 3, sy + 3, sx + 13, sy + 3, 150);
+  }
   const int fx = (direction * 4 + animFrame) * 16;
   if (frame_blit::plain_memory_8(frames) && frame_blit::plain_memory_8(target))
-    frame_blit::masked(frames, target, fx, sx, sy - 24, 32);
+    frame_blit::masked(frameRows.frame(frames, fx), frames, target, fx, sx, sy - 24, 32);
   else
     masked_blit(frames, target, fx, 0, sx, sy - 24, 16, 32);
 }
@@ -45,8 +52,8 @@ void CActor::addCommand(EActorCommand c) { command |= c; }
 void CActor::setFrames(BITMAP *sheet) { frames = sheet; }
 
 int CActor::isStuck(CMap *map) {
-  int ix = int(x);
-  int iy = int(y);
+  int ix = whole(x);
+  int iy = whole(y);
   if (map->isWall(ix, iy)) return 1;
   if (map->isWall(ix + 15, iy)) return 1;
   if (map->isWall(ix, iy + 7)) return 1;

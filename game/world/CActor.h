@@ -3,6 +3,8 @@
 #define CACTOR_H
 
 #include "ISortable.h"
+#include "frame_blit.h"
+#include "whole.h"
 
 class CActor : public ISortable {
 public:
@@ -35,6 +37,7 @@ public:
   int wallHits;
   int idleTicks;
   int hasGoal;
+  frame_blit::RowsOf frameRows;  // the kept rows of frames, for drawing
 
   CActor(EActorType type, int controlled, int level);
 
@@ -52,8 +55,8 @@ public:
   // 1 when the two foot boxes touch (one pixel of slack on each side).
   // Inline: every update compares the actor with every other one.
   int collide(CActor *other) {
-    int ox = int(other->x);
-    int oy = int(other->y);
+    int ox = whole(other->x);
+    int oy = whole(other->y);
     if (!(x - 1 <= ox + 16)) return 0;
     if (!(x + 16 >= ox - 1)) return 0;
     if (!(y - 1 <= oy + 8)) return 0;

@@ -9,44 +9,18 @@
 #include "CActor.h"
 #include "CMap.h"
 #include "game.h"
+#include "whole.h"
 
 namespace {
 
 // Squared distance in whole pixels between two actors' truncated positions.
 int distance2(const CActor *a, const CActor *b) {
-  int dx = int(b->x) - int(a->x);
-  int dy = int(b->y) - int(a->y);
+  int dx = whole(b->x) - whole(a->x);
+  int dy = whole(b->y) - whole(a->y);
   return dx * dx + dy * dy;
 }
 
 std::vector<CActor *> near_ones;
-
-// The whole positions of the list's actors in list order. Without a
-// floating-point unit a truncation is a library call: there they are kept
-// from update to update, and an entry is taken again while it is for the
-// same actor at the same position (bit for bit), so a position is
-// truncated once per move. With one they are truncated afresh.
-struct Seen {
-  ISortable *who;
-  uint64_t xbits, ybits;
-  int x, y;
-};
-std::vector<Seen> seen;
-
-#ifdef __SOFTFP__
-const bool soft_float = true;
-#else
-const bool soft_float = false;
-#endif
-
-uint64_t bits(double v) {
-  uint64_t b;
-  memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-// -r <= d <= r, for 0 <= r.
-bool within(int d, int r) { return unsigned(d + r) <= unsigned(2 * r); }
 
 fixed bearing(double fromX, double fromY, double toX, double toY) {
   return fixatan2(ftofix(toY - fromY), ftofix(toX - fromX));
@@ -57,7 +31,7 @@ fixed bearing(double fromX, double fromY, double toX, double toY) {
 int CActor::update(CMap *map, std::list<ISortable *> *actors) {
   const int kind = type;
 
-  mapRow = (int(y) + 7) / 16;
+  mapRow = (whole(y) + 7) / 16;
   if (immunity) immunity--;
   if (throwDelay) throwDelay--;
 
@@ -68,8 +42,8 @@ int CActor::update(CMap *map, std::list<ISortable *> *actors) {
   else
     speed = 1.0;
 
-  const int ox = int(x);
-  const int oy = int(y);
+  const int ox = whole(x);
+  const int oy = whole(y);
   if (turnDelay) turnDelay--;
 
   // Movement.
@@ -106,17 +80,17 @@ int CActor::update(CMap *map, std::list<ISortable *> *actors) {
 
   // Wall probes: the horizontal move on the start rows, the vertical move on
   // the start columns, so the actor slides along a wall.
-  if (map->isWall(int(x) + 1, oy)) { wallHits++; x = ox; }
-  if (map->isWall(ox + 1, int(y))) { wallHits++; y = oy; }
-  if (map->isWall(int(x) + 14, oy)) { wallHits++; x = ox; }
-  if (map->isWall(ox + 14, int(y))) { wallHits++; y = oy; }
-  if (map->isWall(int(x) + 1, oy + 7)) { wallHits++; x = ox; }
-  if (map->isWall(ox + 1, int(y) + 7)) { wallHits++; y = oy; }
-  if (map->isWall(int(x) + 14, oy + 7)) { wallHits++; x = ox; }
-  if (map->isWall(ox + 14, int(y) + 7)) { wallHits++; y = oy; }
+  if (map->isWall(whole(x) + 1, oy)) { wallHits++; x = ox; }
+  if (map->isWall(ox + 1, whole(y))) { wallHits++; y = oy; }
+  if (map->isWall(whole(x) + 14, oy)) { wallHits++; x = ox; }
+  if (map->isWall(ox + 14, whole(y))) { wallHits++; y = oy; }
+  if (map->isWall(whole(x) + 1, oy + 7)) { wallHits++; x = ox; }
+  if (map->isWall(ox + 1, whole(y) + 7)) { wallHits++; y = oy; }
+  if (map->isWall(whole(x) + 14, oy + 7)) { wallHits++; x = ox; }
+  if (map->isWall(ox + 14, whole(y) + 7)) { wallHits++; y = oy; }
 
   // Still or moved.
-  if (int(x) == ox && int(y) == oy) {
+  if (whole(x) == ox && whole(y) == oy) {
     stillTicks++;
     if (stillTicks > 9) {
       hasGoal = 0;
@@ -136,9 +110,9 @@ int CActor::update(CMap *map, std::list<ISortable *> *actors) {
       int m = 8 * map->width - 32;
       int n = 8 * map->height - 32;
       int rx = rand() % m;
-      goalX = int(x + rx - m / 2) + 32;
+      goalX = whole(x + rx - m / 2) + 32;
       int ry = rand() % n;
-      goalY = int(y + ry - n / 2) + 32;
+      goalY = whole(y + ry - n / 2) + 32;
       hasGoal = 1;
     }
   } else {
@@ -156,35 +130,17 @@ int CActor::update(CMap *map, std::list<ISortable *> *actors) {
   // During and after the contact scan this actor stands at its start or its
   // moved position, so an actor within 34 pixels of the moved one on both
   // axes lies within reach of the start plus the move.
-  const int reach = 34 + std::max(std::abs(int(x) - ox), std::abs(int(y) - oy));
+  const int reach = 34 + std::max(std::abs(whole(x) - ox), std::abs(whole(y) - oy));
   near_ones.clear();
-  size_t listed = 0;
-  for (ISortable *s : *actors) {
-    int ax, ay;
-    if (soft_float) {
-      if (listed == seen.size())
-        seen.push_back(Seen{nullptr, 0, 0, 0, 0});
-      Seen &e = seen[listed++];
-      const uint64_t xb = bits(s->x), yb = bits(s->y);
-      if (e.who != s || e.xbits != xb || e.ybits != yb) {
-        e.who = s;
-        e.xbits = xb;
-        e.ybits = yb;
-        e.x = int(s->x);
-        e.y = int(s->y);
-      }
-      if (s == this)
-        continue;
-      ax = e.x;
-      ay = e.y;
-    } else {
-      if (s == this)
-        continue;
-      ax = int(s->x);
-      ay = int(s->y);
-    }
-    if (within(ax - ox, reach) && within(ay - oy, reach))
-      near_ones.push_back(static_cast<CActor *>(s));
+  const WholeRange across(ox - reach, ox + reach), down(oy - reach, oy + reach);
+  if (across.by_high_word() && down.by_high_word()) {
+    for (ISortable *s : *actors)
+      if (s != this && across.holds_by_high_word(s->x) && down.holds_by_high_word(s->y))
+        near_ones.push_back(static_cast<CActor *>(s));
+  } else {
+    for (ISortable *s : *actors)
+      if (s != this && across.holds(s->x) && down.holds(s->y))
+        near_ones.push_back(static_cast<CActor *>(s));
   }
 
   // Contacts.
@@ -195,13 +151,13 @@ int CActor::update(CMap *map, std::list<ISortable *> *actors) {
     y = oy;
     if (o->type == ZOMBIE && kind != ZOMBIE) {
       infected = 1;
-      play_sound(6, int(x), int(y));
+      play_sound(6, whole(x), whole(y));
     } else if (kind == ZOMBIE && o->type != ZOMBIE) {
       if (o->immunity == 0) {
         o->cured = 0;
         o->infected = 1;
       }
-      play_sound(6, int(x), int(y));
+      play_sound(6, whole(x), whole(y));
     }
   }
 
@@ -210,24 +166,23 @@ int CActor::update(CMap *map, std::list<ISortable *> *actors) {
   // Target search.
   if (kind == ZOMBIE && target == nullptr) {
     int best = searchRange;
-    const int ix = int(x), iy = int(y);
-    auto it = actors->begin();
-    for (size_t k = 0; it != actors->end(); ++it, ++k) {
-      if (*it == this)
+    const int ix = whole(x), iy = whole(y);
+    for (ISortable *s : *actors) {
+      if (s == this)
         continue;
-      CActor *o = static_cast<CActor *>(*it);
+      CActor *o = static_cast<CActor *>(s);
       if (o->type == ZOMBIE)
         continue;
-      // distance2(this, o), with o's whole position as seen when kept.
-      const int ddx = (soft_float ? seen[k].x : int(o->x)) - ix;
-      const int ddy = (soft_float ? seen[k].y : int(o->y)) - iy;
+      // distance2(this, o)
+      const int ddx = whole(o->x) - ix;
+      const int ddy = whole(o->y) - iy;
       int d2 = ddx * ddx + ddy * ddy;
       if (d2 < best && d2 > 100) {
         target = o;
         best = d2;
         if (o != lastTarget && stillTicks <= 2) {
           if (groanTimer > 100) {
-            play_sound(1, int(x), int(y));
+            play_sound(1, whole(x), whole(y));
             groanTimer = 0;
           }
           lastTarget = o;
@@ -247,7 +202,7 @@ int CActor::update(CMap *map, std::list<ISortable *> *actors) {
         target = p;
         if (p != lastTarget) {
           if (groanTimer > 100) {
-            play_sound(1, int(x), int(y));
+            play_sound(1, whole(x), whole(y));
             groanTimer = 0;
           }
           lastTarget = p;
@@ -263,12 +218,12 @@ int CActor::update(CMap *map, std::list<ISortable *> *actors) {
   if (kind == ZOMBIE) {
     if (target) {
       // The aim point circles the target at a tenth of the distance.
-      int k = int(0.1 * std::sqrt(double(distance2(this, target))));
+      int k = whole(0.1 * std::sqrt(double(distance2(this, target))));
       // 256 is a whole turn: taking the tick count's angle within one turn
       // gives the same point and keeps a long game's count from overflowing.
       fixed a = itofix(int((8u * unsigned(game_count.load())) & 0xFFu));
-      goalX = int(target->x) + fixtoi(k * fixcos(a));
-      goalY = int(target->y) + fixtoi(k * fixsin(a));
+      goalX = whole(target->x) + fixtoi(k * fixcos(a));
+      goalY = whole(target->y) + fixtoi(k * fixsin(a));
       fixed b = bearing(x, y, goalX, goalY);
       vx = speed * fixtof(fixcos(b));
       vy = speed * fixtof(fixsin(b));
@@ -294,8 +249,8 @@ int CActor::update(CMap *map, std::list<ISortable *> *actors) {
   CActor *nearest = nullptr;
   int best = 1000;
   for (CActor *o : near_ones) {
-    int dx = int(int(o->x) - x);
-    int dy = int(int(o->y) - y);
+    int dx = whole(whole(o->x) - x);
+    int dy = whole(whole(o->y) - y);
     int d2 = dx * dx + dy * dy;
     if (d2 < best) {
       best = d2;
@@ -316,7 +271,7 @@ int CActor::update(CMap *map, std::list<ISortable *> *actors) {
     f = 1.0;
   else
     f = nearest->type == ZOMBIE ? 1.1 : 0.0;
-  fixed b = bearing(x, y, int(nearest->x), int(nearest->y));
+  fixed b = bearing(x, y, whole(nearest->x), whole(nearest->y));
   vx += f * (-speed * fixtof(fixcos(b)));
   vy += f * (-speed * fixtof(fixsin(b)));
 

@@ -63,11 +63,40 @@ void CMap::render(BITMAP *target, int camX, int camY, int r) {
     const int x = tx * 16 - camX, y = ty * 16 - camY;
     // A plain memory frame gets the tile's masked blit done here, row by row.
     if ((!t->solid || !translucent) && fast && frame_blit::plain_memory_8(t->bitmap))
-      frame_blit::masked(t->bitmap, target, t->frame * 16, x, t->solid ? y - 32 : y - 8,
+      frame_blit::masked((t->solid ? wallRows : floorRows).frame(t->bitmap, t->frame * 16),
+                         t->bitmap, target, t->frame * 16, x, t->solid ? y - 32 : y - 8,
                          t->solid ? 48 : 24);
     else
       t->render(target, x, y, translucent);
   }
+}
+
+int CMap::coversCells(BITMAP *target, int camX, int camY, int r) {
+  int ty = r + camY / 16;
+  if (ty < 0 || ty >= height || !frame_blit::plain_memory_8(target))
+    return 0;
+  // The tiles from left to right, each writing its cell's 16 rows when its
+  // frame's bottom 16 rows have no mask pixel; a see-through wall is
+  // blended, not written.
+  int reach = 0;  // the target's columns 0 to reach - 1 are written
+  for (int k = 0; k <= 20 && reach < target->w; k++) {
+    int tx = camX / 16 + k;
+    const int x = tx * 16 - camX;
+    if (x > reach)
+      return 0;  // a column left unwritten: no tile further right writes it
+    if (tx < 0 || tx >= width)
+      continue;
+    CTile *t = tiles[tx][ty];
+    if (t->solid && ty == height - 1)
+      continue;
+    const frame_blit::FrameRows *f =
+        (t->solid ? wallRows : floorRows).frame(t->bitmap, t->frame * 16);
+    // The cell's rows: 32 to 47 of a wall's frame, 8 to 23 of a floor's.
+    if (f && f->rows >= (t->solid ? 48 : 24) &&
+        ((t->solid ? f->full >> 32 : f->full >> 8) & 0xFFFF) == 0xFFFF)
+      reach = x + 16;
+  }
+  return reach >= target->w;
 }
 
 void CMap::flatSpace(BITMAP *floorTiles, int px, int py) {

@@ -5,6 +5,7 @@
 #include <allegro.h>
 
 #include "CTile.h"
+#include "frame_blit.h"
 
 class CMap {
 public:
@@ -13,6 +14,8 @@ public:
   CTile *tiles[100][100];   // [x][y]; cells outside width x height are null
   BITMAP *floorTiles;       // floor sheet, frames 16x24; not owned
   BITMAP *wallTiles;        // wall sheet, frames 16x48; not owned
+  // The kept rows of the sheets the floor and the wall tiles are drawn from.
+  frame_blit::RowsOf floorRows, wallRows;
 
   // Generates a random map for the given level (1 to 11).
   CMap(int w, int h, BITMAP *floorTiles, BITMAP *wallTiles, int level);
@@ -29,6 +32,10 @@ public:
   }
   // Draws the r-th tile row below the top of the view for camera (camX, camY).
   void render(BITMAP *target, int camX, int camY, int r);
+  // 1 when render(target, camX, camY, r) writes every pixel of the 16 frame
+  // rows of that tile row's cells, across the whole target, with pixels of
+  // its sheets' frames: whatever those rows held before does not show.
+  int coversCells(BITMAP *target, int camX, int camY, int r);
   // Makes the 2x2 tiles from the one under (px, py) plain floor (frame 2).
   void flatSpace(BITMAP *floorTiles, int px, int py);
   // 1 if some floor tile cannot be reached from tile (6, 6).

@@ -276,6 +276,32 @@ TEST(Present, TheBitmapIsStretchedOverTheWholeScreen) {
   destroy_bitmap(small);
 }
 
+TEST(Present, AtTheScreensSizeTheCopyIsTheLibrarysBlit) {
+  // Every row whole, also with the screen clipped, where only the clip's
+  // part may change.
+  BITMAP *frame = create_bitmap(320, 240);
+  for (int y = 0; y < 240; y++)
+    for (int x = 0; x < 320; x++) putpixel(frame, x, y, (x * 7 + y * 13) % 256);
+  struct { int x1, y1, x2, y2; } clips[] = {{0, 0, 319, 239}, {10, 20, 300, 200}, {1, 0, 319, 239}};
+  for (auto &c : clips) {
+    SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2);
+    set_clip_rect(screen, c.x1, c.y1, c.x2, c.y2);
+    clear_to_color(screen, 255);
+    blit(frame, screen, 0, 0, 0, 0, 320, 240);
+    std::vector<int> want;
+    for (int y = 0; y < 240; y++)
+      for (int x = 0; x < 320; x++) want.push_back(getpixel(screen, x, y));
+    clear_to_color(screen, 255);
+    blit_to_screen(frame);
+    std::vector<int> got;
+    for (int y = 0; y < 240; y++)
+      for (int x = 0; x < 320; x++) got.push_back(getpixel(screen, x, y));
+    EXPECT_TRUE(want == got);
+  }
+  set_clip_rect(screen, 0, 0, SCREEN_W - 1, SCREEN_H - 1);
+  destroy_bitmap(frame);
+}
+
 TEST(Timers, TheTickRaisesBothCountsAndTheSampleTakesAndZeroesTheRates) {
   cycle_count = -1;
   game_count = 7;

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "frame_blit.h"
 
 #include "support.h"
 
@@ -106,6 +109,47 @@ TEST_F(GameView, CameraStopsAtTheEndsOfALargeMap) {
     draw_game();
     EXPECT_EQ(player_sprite(), std::make_pair(c.sx, c.sy));
   }
+}
+
+TEST_F(GameView, TheFrameDoesNotShowWhatItHeldBefore) {
+  // With the sheets' rows kept, as the game keeps them, the rows that the
+  // tiles cover are not cleared first: a frame drawn over noise is the frame
+  // drawn over black, at the map's top, middle and ends (the see-through
+  // bottom row), with a tile whose frame has mask pixels in view.
+  frame_blit::keep_rows_of(gfx);
+  // A floor frame with a hole in the upper half of its cell, which the tile
+  // below does not reach.
+  BITMAP *holed = create_bitmap(16, 24);
+  clear_to_color(holed, FLOOR);
+  rectfill(holed, 4, 9, 11, 14, 0);
+  frame_blit::keep_rows(holed);
+  const double spots[][2] = {{100, 100}, {600, 500}, {1090, 1000}, {20, 20}};
+  for (auto &p : spots) {
+    SCOPED_TRACE(::testing::Message() << p[0] << ", " << p[1]);
+    reset_play();
+    make_world(70, 65);
+    gameMap->tiles[p[0] < 160 ? 3 : int(p[0]) / 16][int(p[1]) / 16 + 2]->bitmap = holed;
+    player->x = p[0];
+    player->y = p[1];
+    add_item(CItem::BRAIN, int(p[0]) + 30, int(p[1]) + 4);
+    settle();
+    std::vector<unsigned char> frames[3];
+    for (int k = 0; k < 3; k++) {
+      unsigned s = 77 + k;
+      for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++) {
+          s = s * 1103515245u + 12345u;
+          swap_screen->line[y][x] = k == 0 ? 0 : (unsigned char)(s >> 16);
+        }
+      draw_game();
+      for (int y = 0; y < 240; y++)
+        frames[k].insert(frames[k].end(), swap_screen->line[y], swap_screen->line[y] + 320);
+    }
+    EXPECT_TRUE(frames[0] == frames[1]);
+    EXPECT_TRUE(frames[0] == frames[2]);
+  }
+  frame_blit::drop_all_rows();
+  destroy_bitmap(holed);
 }
 
 TEST_F(GameView, BarsAndIcons) {

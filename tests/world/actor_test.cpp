@@ -1,11 +1,14 @@
 // Actors: drawing, wall and contact tests, and one tick of behaviour.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <list>
+#include <vector>
 
 #include "CActor.h"
 #include "CMap.h"
 #include "game.h"
+#include "whole.h"
 #include "world_support.h"
 
 namespace {
@@ -713,6 +716,45 @@ TEST_F(ActorTest, MapRowComesFromThePositionBeforeTheMove) {
     EXPECT_EQ(c.row, p->getMapRow()) << c.y;
     world.remove(p);
     delete p;
+  }
+}
+
+TEST(WholePixels, TheHighWordTruncatesAndBoundsAsAConversionToInt) {
+  // Every double whose int() is defined: zeros, denormals, a hair either
+  // side of whole numbers and of the powers of two where the high word
+  // stops holding the whole part, halves, negatives, random fractions.
+  std::vector<double> values = {0.0, -0.0, 5e-324, -5e-324, 2.2250738585072014e-308, 0.5, -0.5,
+                                0.9999999999999999, -0.9999999999999999, 2147483647.0,
+                                -2147483648.0, 2147483646.75, -2147483647.75};
+  for (double w : {1.0, 2.0, 3.0, 15.0, 16.0, 17.0, 100.0, 1000.0, 1048576.0, 2097152.0,
+                   4194304.0, 1e9}) {
+    for (double v : {w, std::nextafter(w, 0.0), std::nextafter(w, 2 * w), w + 0.5, w - 0.5})
+      values.insert(values.end(), {v, -v});
+  }
+  unsigned seed = 99;
+  for (int k = 0; k < 20000; k++) {
+    seed = seed * 1103515245u + 12345u;
+    const double v = double(int(seed >> 4) % 4000000 - 2000000) / double(1 + (seed & 1023));
+    values.insert(values.end(), {v, std::ldexp(v, int(seed >> 24) % 10)});
+  }
+  for (double v : values) {
+    ASSERT_EQ(int(v), whole_from_high_word(v)) << v;
+    ASSERT_EQ(int(v), whole(v)) << v;
+  }
+  // Ranges by the high word where they start at 1 or more, else by whole():
+  // each bound a hair either side, ranges at 1 and near 2^21, empty ones.
+  const int bounds[][2] = {{1, 1},    {1, 50},   {2, 3},         {35, 103},    {100, 99},
+                           {0, 40},   {-34, 34}, {-5, -1},       {1000, 1068}, {2097100, 2097151},
+                           {2097100, 2097152},   {1048575, 1048577}, {7, 2097151}};
+  for (auto &b : bounds) {
+    const WholeRange range(b[0], b[1]);
+    std::vector<double> near = values;
+    for (int e : {b[0], b[1], b[1] + 1, b[0] - 1})
+      near.insert(near.end(), {double(e), std::nextafter(double(e), -HUGE_VAL),
+                               std::nextafter(double(e), HUGE_VAL), -double(e), e + 0.5, e - 0.5});
+    for (double v : near)
+      ASSERT_EQ(b[0] <= int(v) && int(v) <= b[1], range.holds(v))
+          << v << " in " << b[0] << ".." << b[1];
   }
 }
 

@@ -77,6 +77,9 @@ TEST(FrameRows, ASheetLetGoIsNeverDrawnFromItsOldRows) {
     BITMAP *sheet = first_sheet();
     frame_blit::keep_rows(sheet);
     ASSERT_NE(kept_rows(sheet, 0), nullptr) << c.what;
+    // An object's hold on its sheet's rows, taken before they are let go.
+    frame_blit::RowsOf held;
+    EXPECT_EQ(held.frame(sheet, 0), kept_rows(sheet, 0)) << c.what;
     Outcome before = draw_both(sheet, 0, 4, 4, 8);
     EXPECT_EQ(before.mine, before.library) << c.what;
 
@@ -89,6 +92,7 @@ TEST(FrameRows, ASheetLetGoIsNeverDrawnFromItsOldRows) {
     paint_all_seven(sheet);
     if (c.keep_again) frame_blit::keep_rows(sheet);
 
+    EXPECT_EQ(held.frame(sheet, 0), kept_rows(sheet, 0)) << c.what;
     Outcome after = draw_both(sheet, 0, 4, 4, 8);
     EXPECT_EQ(after.mine, after.library) << c.what;
     EXPECT_EQ(after.mine[6 * 48 + 4], 7) << c.what;  // row 2 of the frame
@@ -110,13 +114,17 @@ TEST(FrameRows, KeptForADatafilesBitmapsAndLetGoTogether) {
   dat[3].type = DAT_END;
   frame_blit::keep_rows_of(dat);
 
-  // Whole frames only: frame 1 at x 16, nothing between frames or beyond.
+  // Whole frames only: frame 1 at x 16, nothing between frames or beyond;
+  // an object's hold finds the same.
   struct { BITMAP *sheet; int sx; bool kept; } cases[] = {
       {sheet, 0, true}, {sheet, 16, true}, {sheet, 8, false}, {sheet, 32, false},
       {sheet, -16, false}, {narrow, 0, false}, {other, 0, false},
   };
-  for (auto &c : cases)
+  frame_blit::RowsOf held;
+  for (auto &c : cases) {
     EXPECT_EQ(kept_rows(c.sheet, c.sx) != nullptr, c.kept) << c.sx;
+    EXPECT_EQ(held.frame(c.sheet, c.sx), kept_rows(c.sheet, c.sx)) << c.sx;
+  }
 
   frame_blit::drop_all_rows();
   EXPECT_EQ(kept_rows(sheet, 0), nullptr);
@@ -157,5 +165,82 @@ TEST(FrameRows, KeptFramesDrawAsTheLibrarysMaskedBlit) {
     }
     frame_blit::drop_all_rows();
     destroy_bitmap(sheet);
+  }
+}
+
+namespace {
+
+// Two 48x40 bitmaps of the same noise under the same clip: the whole
+// bitmap, or a random one of any size, at any place.
+struct NoisyPair {
+  BITMAP *a, *b;
+  NoisyPair(unsigned &s, bool whole) : a(create_bitmap(48, 40)), b(create_bitmap(48, 40)) {
+    for (int y = 0; y < 40; y++)
+      for (int x = 0; x < 48; x++) a->line[y][x] = b->line[y][x] = (unsigned char)next_random(s);
+    int x1 = int(next_random(s) % 20), y1 = int(next_random(s) % 16);
+    int x2 = x1 + int(next_random(s) % 30), y2 = y1 + int(next_random(s) % 26);
+    if (whole) x1 = 0, y1 = 0, x2 = 47, y2 = 39;
+    set_clip_rect(a, x1, y1, x2, y2);
+    set_clip_rect(b, x1, y1, x2, y2);
+  }
+  ~NoisyPair() {
+    destroy_bitmap(a);
+    destroy_bitmap(b);
+  }
+};
+
+}  // namespace
+
+TEST(Shadows, DrawAsTheLibrarysTranslucentLinesAndEllipses) {
+  // Over noise, through a table that mixes every colour with every pixel
+  // differently, at every edge of clips of all sizes: the shadows' pixels
+  // as the library's line and ellipsefill leave them, ellipses of several
+  // radii (their pixels touched twice too).
+  COLOR_MAP *mix = new COLOR_MAP, *kept = color_map;
+  for (int c = 0; c < PAL_SIZE; c++)
+    for (int p = 0; p < PAL_SIZE; p++) mix->data[c][p] = (unsigned char)((p * 7 + c * 13 + 1) & 255);
+  color_map = mix;
+  drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+  unsigned s = 99;
+  const int radii[][2] = {{6, 3}, {0, 0}, {1, 5}, {10, 2}, {3, 3}};
+  for (int i = 0; i < 4000; i++) {
+    NoisyPair pair(s, i % 3 == 0);
+    BITMAP *a = pair.a, *b = pair.b;
+    const int cx = int(next_random(s) % 70) - 11, cy = int(next_random(s) % 60) - 10;
+    const int colour = int(next_random(s) % 256);
+    ASSERT_TRUE(frame_blit::shadow_target(a));
+    if (i % 2) {
+      const int xa = cx + int(next_random(s) % 5), xb = cx + 12 - int(next_random(s) % 5);
+      frame_blit::shadow_hline(a, xa, cy, xb, colour);
+      line(b, xa, cy, xb, cy, colour);
+    } else {
+      const int *r = radii[i / 2 % 5];
+      frame_blit::shadow_ellipse(a, cx, cy, r[0], r[1], colour);
+      ellipsefill(b, cx, cy, r[0], r[1], colour);
+    }
+    ASSERT_EQ(pixels(a), pixels(b)) << i << ": at " << cx << "," << cy << ", clip " << a->cl << ","
+                                    << a->ct << "-" << a->cr << "," << a->cb;
+  }
+  solid_mode();
+  color_map = kept;
+  delete mix;
+}
+
+TEST(Marks, ThinRectanglesDrawAsTheLibrarysRect) {
+  // Rectangles up to two pixels across or down, given either way round, at
+  // every edge of clips of all sizes, and wider ones that go to rect itself.
+  unsigned s = 7;
+  for (int i = 0; i < 4000; i++) {
+    NoisyPair pair(s, i % 3 == 0);
+    BITMAP *a = pair.a, *b = pair.b;
+    const int rx = int(next_random(s) % 56) - 4, ry = int(next_random(s) % 48) - 4;
+    const int w = int(next_random(s) % (i % 5 ? 2 : 6)), h = int(next_random(s) % 4);
+    const bool flip = next_random(s) % 2;
+    const int colour = int(next_random(s) % 256);
+    const int ax = flip ? rx + w : rx, bx = flip ? rx : rx + w;
+    const int ay = i % 2 ? ry : ry + h, by = i % 2 ? ry + h : ry;
+    frame_blit::thin_rect(a, ax, ay, bx, by, colour);
+    rect(b, ax, ay, bx, by, colour);
+    ASSERT_EQ(pixels(a), pixels(b)) << i << ": " << ax << "," << ay << "-" << bx << "," << by;
   }
 }

@@ -1,7 +1,9 @@
 // Items: flight, bounce, rebound, friction, life, contact and drawing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
+#include <vector>
 
 #include "CActor.h"
 #include "CItem.h"
@@ -120,6 +122,51 @@ TEST_F(ItemTest, CollideAtTheBoxEdges) {
     i.z = c.z;
     EXPECT_EQ(c.hit, i.collide(&a)) << c.x << "," << c.y;
   }
+}
+
+TEST_F(ItemTest, CollideAnswersAsTheDoubleComparisons) {
+  // One item moved from case to case, so the whole-number box it keeps is
+  // made again whenever its position changes; against the comparisons in
+  // doubles over edge and random values: exact whole numbers, a hair either
+  // side, halves, negatives, sums that round up onto a whole number
+  // (25 - 2^-48 + 15 rounds to 40), huge values, infinities and NaN.
+  auto reference = [](double x, double y, int ax, int ay) {
+    return int(x <= ax + 15 && x + 15 >= ax && y <= ay + 7 && y + 7 >= ay);
+  };
+  std::vector<double> values;
+  for (double w : {-41.0, -40.0, -25.0, -16.0, -15.0, -8.0, -7.0, -1.0, 0.0, 1.0, 7.0, 8.0, 15.0,
+                   16.0, 25.0, 32.0, 40.0, 47.0, 48.0, 1000.0, 1e9}) {
+    values.insert(values.end(), {w, std::nextafter(w, -HUGE_VAL), std::nextafter(w, HUGE_VAL),
+                                 w + 0.5, w - 0.5});
+  }
+  values.insert(values.end(), {-0.0, 25 - std::ldexp(1.0, -48), 33 - std::ldexp(1.0, -48),
+                               -7 - std::ldexp(1.0, -50), 3e18, -3e18, 1e300, -1e300, HUGE_VAL,
+                               -HUGE_VAL, std::nan("")});
+  unsigned seed = 1234;
+  for (int k = 0; k < 400; k++) {
+    seed = seed * 1103515245u + 12345u;
+    values.push_back(double(int(seed >> 8) % 20000 - 10000) / 97.0);
+  }
+  const int whole[] = {-41, -40, -25, -23, -16, -15, -8, -1, 0, 1, 8, 10, 17, 25, 40, 1000};
+  CItem it = make(CItem::BRAIN, 0, 0);
+  int hits = 0;
+  for (double x : values)
+    for (double y : {0.0, -7.0, 7.5, std::nextafter(8.0, 0.0), 33 - std::ldexp(1.0, -48),
+                     std::nan(""), -HUGE_VAL}) {
+      it.x = x;
+      it.y = y;
+      for (int ax : whole)
+        for (int ay : {-8, 0, 1, 8, 25, 40}) {
+          CActor a(CActor::HUMAN, 0, 1);
+          a.x = ax + (ax < 0 ? -0.75 : 0.75);  // truncated to ax
+          a.y = ay;
+          const int want = reference(x, y, ax, ay);
+          hits += want;
+          ASSERT_EQ(want, it.collide(&a)) << x << "," << y << " vs " << ax << "," << ay;
+          ASSERT_EQ(want, it.collide(ax, ay)) << x << "," << y << " vs " << ax << "," << ay;
+        }
+    }
+  EXPECT_GT(hits, 1000);
 }
 
 TEST_F(ItemTest, FramesPerKind) {
