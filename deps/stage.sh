@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # The dependency stages' runner (sourced by build-deps.sh, which has set
 # DEPS_DIR and HERE and defined say and die). Run by itself it empties
 # the cache: deps/stage.sh clean-cache.
@@ -8,7 +9,8 @@
 # the stage with the same key, or the cache has it. The key is a hash of
 # what the stage is made from: FUNCTION's text and that of the functions
 # it calls, the values of the upper-case variables they use (a file of the
-# source tree named by one is taken by its contents), and the INPUTs:
+# source tree named by one is taken by its contents, but not one of the
+# deps folder), and the INPUTs:
 #   file:PATH    a file of the source tree, by its contents
 #   fn:NAME      another function, as FUNCTION's own
 #   pkg:PACKAGE  a Debian package's version
@@ -23,6 +25,8 @@
 # written, else ${XDG_CACHE_HOME:-~/.cache}/quillmoor2x.
 
 STAGE_PY="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/stage_cache.py"
+# Debian's own python3 when there is one (it starts at once).
+STAGE_PYTHON=$(command -v /usr/bin/python3 || command -v python3)
 # Goes up whenever the entries' layout or the keys' making changes.
 STAGE_FORMAT=1
 # Functions and variables that do not change what a stage makes.
@@ -76,6 +80,7 @@ stage_key_text() {
     case " $STAGE_SKIP_VARS " in *" $v "*) continue;; esac
     printf 'var %s=%s\n' "$v" "$(stage_norm "${!v-}")"
     case ${!v-} in
+      "$DEPS_DIR"/*) ;;  # made by a stage: its key stands for it
       "$STAGE_ROOT"/*) if [ -f "${!v}" ]; then printf 'file %s %s\n' "$v" "$(stage_file_sum "${!v}")"; fi;;
     esac
   done
@@ -109,7 +114,7 @@ stage_minutes() {  # START (date +%s%N): the minutes since, to a tenth
 stage_watch() {  # TITLE LOG PID START
   local next=60 last
   while kill -0 "$3" 2>/dev/null; do
-    sleep 5
+    sleep 5 < /dev/null > /dev/null 2>&1
     [ $(( ($(date +%s%N) - $4) / 1000000000 )) -ge "$next" ] || continue
     next=$((next + 60))
     last=$(tail -n 1 "$2" 2>/dev/null | tr -cd '[:print:]' | cut -c1-110 || true)
@@ -125,16 +130,16 @@ stage() {
   key=$(sha256sum <<<"$text" | cut -c1-32)
   STAGE_KEY[$name]=$key
   if [ "$(cat "$DEPS_DIR/$name.stamp" 2>/dev/null)" = "$key" ] \
-     && python3 "$STAGE_PY" check "$DEPS_DIR" "$name"; then
+     && "$STAGE_PYTHON" "$STAGE_PY" check "$DEPS_DIR" "$name"; then
     return 0
   fi
   rm -f "$DEPS_DIR/$name.stamp"
   # shellcheck disable=SC2086
-  python3 "$STAGE_PY" clear "$DEPS_DIR" "$name" $STAGE_OUTPUTS
+  "$STAGE_PYTHON" "$STAGE_PY" clear "$DEPS_DIR" "$name" $STAGE_OUTPUTS
   printf '%s\n' "$text" > "$DEPS_DIR/$name.key"
   cache=$(stage_cache_dir)
   if [ -n "$cache" ]; then
-    python3 "$STAGE_PY" restore "$cache" "$name" "$key" "$DEPS_DIR" "$STAGE_ROOT" || rc=$?
+    "$STAGE_PYTHON" "$STAGE_PY" restore "$cache" "$name" "$key" "$DEPS_DIR" "$STAGE_ROOT" || rc=$?
     if [ "$rc" = 0 ]; then
       echo "$key" > "$DEPS_DIR/$name.stamp"
       say "$title from the cache"
@@ -162,11 +167,11 @@ stage() {
   stage_snapshot | LC_ALL=C comm -13 "$DEPS_DIR/$name.before" - | cut -f1 > "$DEPS_DIR/$name.outputs"
   rm -f "$DEPS_DIR/$name.before"
   if [ -n "$cache" ]; then
-    python3 "$STAGE_PY" publish "$cache" "$name" "$key" "$DEPS_DIR" "$STAGE_ROOT" \
+    "$STAGE_PYTHON" "$STAGE_PY" publish "$cache" "$name" "$key" "$DEPS_DIR" "$STAGE_ROOT" \
       "$DEPS_DIR/$name.key" < "$DEPS_DIR/$name.outputs" \
       || say "$title could not be stored in the cache $cache"
   fi
-  python3 "$STAGE_PY" record "$DEPS_DIR" "$name" < "$DEPS_DIR/$name.outputs"
+  "$STAGE_PYTHON" "$STAGE_PY" record "$DEPS_DIR" "$name" < "$DEPS_DIR/$name.outputs"
   rm -f "$DEPS_DIR/$name.outputs"
   echo "$key" > "$DEPS_DIR/$name.stamp"
   say "$title built in $(stage_minutes "$start") min"
@@ -177,7 +182,7 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   case ${1-} in
     clean-cache)
       dir=$(stage_cache_dir)
-      if [ -n "$dir" ]; then python3 "$STAGE_PY" clean "$dir"; echo "deps: emptied the cache $dir"
+      if [ -n "$dir" ]; then "$STAGE_PYTHON" "$STAGE_PY" clean "$dir"; echo "deps: emptied the cache $dir"
       else echo "deps: no cache"; fi;;
     *) echo "usage: stage.sh clean-cache" >&2; exit 2;;
   esac
