@@ -90,6 +90,9 @@ HDR
 # shellcheck disable=SC2086
 stage rt-headers "the kernel headers for the handheld (Linux 2.4.25 calls only)" rt_headers \
   pkg:linux-libc-dev-armel-cross
+# The later stages work in $RT_WORK, which is not made when the headers
+# come from the cache.
+mkdir -p "$RT_WORK"
 
 # 2. The C library: uClibc-ng, static, old ABI, LinuxThreads.
 rt_uclibc() {
@@ -175,8 +178,9 @@ RT_TOOLS="AR=arm-linux-gnueabi-ar RANLIB=arm-linux-gnueabi-ranlib NM=arm-linux-g
 # nothing of C++'s own, as GCC's own build does for its target libraries.
 RT_CC="$RT_BIN/arm-gp2x-linux-gcc"
 # The GCC tree that libgcc and libstdc++ are built in: the patched source,
-# the configured gcc folder and libgcc's configured folder. It holds the
-# key of the libgcc stage that made it.
+# the configured gcc folder and libgcc's configured folder with the headers
+# it makes (libstdc++ reads its gthr-default.h). It holds the key of the
+# libgcc stage that made it.
 rt_gcc_tree() {
   rm -rf "$GCC_SRC" "$GCC_OBJ"
   tar -xf "$GCC_TAR" -C "$RT_WORK" --exclude='gcc-12.2.0/gcc/testsuite' \
@@ -211,7 +215,9 @@ MK
         --build=x86_64-linux-gnu --host=arm-linux-gnueabi --prefix=/ \
         --with-abi=apcs-gnu --with-arch=armv4t --with-float=soft --with-mode=arm \
         --disable-shared --disable-tls --enable-threads=posix --disable-multilib \
-        --with-build-libsubdir=.) || die "libgcc's configure failed"
+        --with-build-libsubdir=. \
+   && make $RT_TOOLS gthr-default.h libgcc_tm.h unwind.h md-unwind-support.h sfp-machine.h) \
+    || die "libgcc's configure failed"
   echo "${STAGE_KEY[rt-libgcc]}" > "$GCC_OBJ/qm-tree.key"
 }
 rt_libgcc() {
