@@ -9,10 +9,13 @@ what the cache holds afterwards.
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+sys.path.insert(0, os.path.join(REPO, "deps"))
+import stage_cache  # noqa: E402
 
 # The toy stages: "toy" makes a library (its bytes from an input file and a
 # setting), a config script that names the deps folder, a link and a file
@@ -68,6 +71,15 @@ class StageCache(unittest.TestCase):
 
     def tearDown(self):
         shutil.rmtree(self.tmp, ignore_errors=True)
+        shutil.rmtree(self.tmp + ".built", ignore_errors=True)
+
+    def built_once(self):
+        """Clone a built and its stages in the cache, the same for every case."""
+        if not os.path.isdir(self.tmp + ".built"):
+            self.run_deps("a")
+            shutil.copytree(self.tmp, self.tmp + ".built", symlinks=True)
+        shutil.rmtree(self.tmp)
+        shutil.copytree(self.tmp + ".built", self.tmp, symlinks=True)
 
     def write(self, rel, text):  # in every clone
         for c in self.CLONES:
@@ -154,9 +166,7 @@ class StageCache(unittest.TestCase):
         ]
         for what, change, env, rebuilt in cases:
             with self.subTest(what):
-                self.tearDown()
-                self.setUp()
-                self.run_deps("a")
+                self.built_once()
                 before = self.entries()
                 if change:
                     change()
@@ -196,18 +206,17 @@ class StageCache(unittest.TestCase):
         ]
         for what, spoil in cases:
             with self.subTest(what):
-                self.tearDown()
-                self.setUp()
-                self.run_deps("a")
+                self.built_once()
                 spoil(self.entry("toy"))
                 out = self.run_deps("b")
                 self.assertIn("deps: the cache's toy is spoilt", out)
                 self.assertIn("deps: building the toy", out)
                 self.assertEqual(self.built("b"), ["toy"])
                 self.assert_toy_in("b")
-                # The new build replaced the entry: a third clone takes it.
-                self.run_deps("c")
-                self.assertEqual(self.built("c"), [])
+                # The new build replaced the entry: it is whole again.
+                with open(os.path.join(self.deps("b"), "toy.stamp")) as f:
+                    key = f.read().strip()
+                self.assertEqual(stage_cache.restore(self.cache, "toy", key, self.deps("c"), self.tmp + "/c"), 0)
                 self.assert_toy_in("c")
 
     def test_a_failing_stage_leaves_nothing_in_the_cache(self):
