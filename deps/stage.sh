@@ -42,7 +42,7 @@ stage_cache_dir() {  # the cache folder, or nothing when there is none
   elif mkdir -p /var/cache/quillmoor2x 2>/dev/null && [ -w /var/cache/quillmoor2x ]; then
     dir=/var/cache/quillmoor2x
   else
-    dir="${XDG_CACHE_HOME:-$HOME/.cache}/quillmoor2x"
+    dir="${XDG_CACHE_HOME:-${HOME:-/nonexistent}/.cache}/quillmoor2x"
   fi
   if mkdir -p "$dir" 2>/dev/null && [ -w "$dir" ]; then echo "$dir"; fi
 }
@@ -110,7 +110,8 @@ stage_minutes() {  # START (date +%s%N): the minutes since, to a tenth
   awk -v s="$1" -v n="$(date +%s%N)" 'BEGIN { printf "%.1f", (n - s) / 6e10 }'
 }
 
-# While PID runs: a line a minute, with the minutes so far and the log's last line.
+# While PID (the script) runs: a line a minute, with the minutes so far and
+# the log's last line.
 stage_watch() {  # TITLE LOG PID START
   local next=60 last
   while kill -0 "$3" 2>/dev/null; do
@@ -150,13 +151,14 @@ stage() {
   start=$(date +%s%N)
   log="$DEPS_DIR/$name.log"
   stage_snapshot > "$DEPS_DIR/$name.before"
-  rc=0
-  # In the background, so that errexit holds in the build as in the script.
-  "$fn" > "$log" 2>&1 < /dev/null &
-  local pid=$!
-  stage_watch "$title" "$log" "$pid" "$start" &
+  stage_watch "$title" "$log" "$$" "$start" &
   wpid=$!
-  wait "$pid" || rc=$?
+  # In the foreground (an interrupt reaches it), in a subshell of its own
+  # with errexit on, as in the script.
+  set +e
+  (set -e; "$fn") > "$log" 2>&1 < /dev/null
+  rc=$?
+  set -e
   kill "$wpid" 2>/dev/null || true
   wait "$wpid" 2>/dev/null || true
   if [ "$rc" != 0 ]; then
