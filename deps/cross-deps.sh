@@ -33,8 +33,9 @@ stage rt-check "the runtime's check under qemu (ARMv4T)" rt_check after:rt-libst
   file:deps/arm-oabi/runtime-check.cpp file:tools/arm_gate.py file:tools/linux24_arm_calls.txt \
   pkg:qemu-user-static pkg:python3
 TOOLCHAIN=$(cd "$HERE/.." && pwd)/cmake/arm-gp2x.cmake
-# Every stage below is built with the runtime and the toolchain file.
-ARM_BASE="after:rt-check file:cmake/arm-gp2x.cmake pkg:cmake pkg:qemu-user-static"
+# Every stage below is built with the runtime (not its check, which only
+# looks at it) and the toolchain file.
+ARM_BASE="after:rt-libstdcxx file:cmake/arm-gp2x.cmake pkg:cmake pkg:qemu-user-static"
 
 SDL_ORIG=libsdl2_2.26.5+dfsg.orig.tar.gz
 PNG_ORIG=libpng1.6_1.6.39.orig.tar.gz
