@@ -103,6 +103,12 @@ test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 clean:
 	rm -rf "$(BUILD)" "$(GP2X_BUILD)" "$(SIM_ARM_BUILD)" "$(ASAN_BUILD)" "$(FUZZ_BUILD)"
 
+# The machine's dependency cache (deps/stage.sh): every clone's stages
+# are built afresh the next time they change or their folders are gone.
+.PHONY: clean-cache
+clean-cache:
+	@./deps/stage.sh clean-cache
+
 # Ten minutes (MINUTES) of random scripted play on the sanitized build.
 MINUTES ?= 10
 .PHONY: soak

@@ -8,7 +8,7 @@
 # Sources: Debian's uclibc-source (uClibc-ng 1.0.35), gcc-12-source (the
 # compiler's own GCC 12.2.0; only libgcc and libstdc++ are built) and the
 # ARM kernel headers of linux-libc-dev-armel-cross, with the patches in
-# deps/arm-oabi. Each stage leaves a stamp holding what it was built from.
+# deps/arm-oabi. Each is a stage of stage.sh, keyed by what it is made from.
 
 RT_PATCHES="$HERE/arm-oabi"
 SYSROOT="$DEPS_DIR/sysroot"
@@ -24,18 +24,10 @@ ARM_KHDR=/usr/arm-linux-gnueabi/include
 # objects EABI version 0.
 RT_CFLAGS="-march=armv4t -mtune=arm920t -marm -mabi=apcs-gnu -msoft-float -fno-gnu-unique -Wa,-meabi=gnu"
 
-sum_of() { cat "$@" | sha256sum | cut -d' ' -f1; }
-# A stage's key: what it is built from, and the number below, which goes up
-# whenever this script builds it differently.
-RT_VERSION=1
-
 # 1. The kernel's headers, with asm/unistd.h cut down to the 2.4.25 calls:
 #    a call that the handheld's kernel lacks is a compile error here, not a
 #    failure there.
-# The table's calls only: its comments do not change the headers.
-KHDR_KEY="headers-$RT_VERSION $(sed 's/#.*//' "$CALLS_TABLE" | awk NF | sha256sum | cut -d' ' -f1) $(dpkg-query -W -f='${Version}' linux-libc-dev-armel-cross)"
-if ! stage_done rt-headers "$KHDR_KEY"; then
-  say "kernel headers for the handheld (Linux 2.4.25 calls only)"
+rt_headers() {
   rm -rf "$SYSROOT" "$RT_WORK"
   mkdir -p "$SYSROOT/include" "$RT_WORK"
   dpkg -L linux-libc-dev-armel-cross | sed -n "s|^$ARM_KHDR/||p" | while read -r f; do
@@ -91,15 +83,19 @@ if ! stage_done rt-headers "$KHDR_KEY"; then
 
 #endif
 HDR
+  local n
   n=$(grep -c '^#define __NR_' "$SYSROOT/include/asm/unistd-oabi.h")
   [ "$n" -gt 150 ] || die "the cut-down asm/unistd-oabi.h has only $n calls"
-  stage_mark rt-headers "$KHDR_KEY"
-fi
+}
+# shellcheck disable=SC2086
+stage rt-headers "the kernel headers for the handheld (Linux 2.4.25 calls only)" rt_headers \
+  pkg:linux-libc-dev-armel-cross
+# The later stages work in $RT_WORK, which is not made when the headers
+# come from the cache.
+mkdir -p "$RT_WORK"
 
 # 2. The C library: uClibc-ng, static, old ABI, LinuxThreads.
-UCLIBC_KEY="$KHDR_KEY $(sum_of "$RT_PATCHES/uclibc.config" "$RT_PATCHES/uclibc-ng-1.0.35.patch") $(sha256sum "$UCLIBC_TAR" | cut -d' ' -f1)"
-if ! stage_done rt-uclibc "$UCLIBC_KEY"; then
-  say "building the C library (uClibc-ng 1.0.35, old ARM ABI, LinuxThreads)"
+rt_uclibc() {
   rm -rf "$RT_WORK/uClibc-ng-1.0.35"
   tar -xf "$UCLIBC_TAR" -C "$RT_WORK"
   (cd "$RT_WORK/uClibc-ng-1.0.35" && patch -p1 -s < "$RT_PATCHES/uclibc-ng-1.0.35.patch") \
@@ -110,15 +106,17 @@ if ! stage_done rt-uclibc "$UCLIBC_KEY"; then
      && make -j "$JOBS" CC="arm-linux-gnueabi-gcc $RT_CFLAGS" \
      && make CC="arm-linux-gnueabi-gcc $RT_CFLAGS" PREFIX="$SYSROOT" \
           install_headers install_runtime install_dev) \
-    > "$RT_WORK/uclibc-build.log" 2>&1 \
-    || { grep -E "error|Error" "$RT_WORK/uclibc-build.log" | head -n 30; die "the C library's build failed"; }
+    || die "the C library's build failed"
   [ -f "$SYSROOT/lib/libc.a" ] && [ -f "$SYSROOT/lib/crt1.o" ] || die "the C library was not installed"
   # A static program may have a time() of its own (the simulated console's):
   # the library's stays for its own callers, which use another name.
   arm-linux-gnueabi-objcopy --weaken-symbol=time "$SYSROOT/lib/libc.a" \
     || die "the C library's time() could not be made weak"
-  stage_mark rt-uclibc "$UCLIBC_KEY"
-fi
+}
+# shellcheck disable=SC2086
+stage rt-uclibc "the C library (uClibc-ng 1.0.35, old ARM ABI, LinuxThreads)" rt_uclibc \
+  after:rt-headers file:deps/arm-oabi/uclibc.config file:deps/arm-oabi/uclibc-ng-1.0.35.patch \
+  pkg:uclibc-source $CROSS_TOOLS
 
 # 3. The compilers for the handheld: Debian's ARM cross compiler, told the
 #    ABI and pointed at this sysroot only (its own headers for stddef.h and
@@ -137,17 +135,18 @@ WRAP
   chmod 755 "$tmp"
   if cmp -s "$tmp" "$f"; then rm -f "$tmp"; else mv "$tmp" "$f"; fi
 }
-mkdir -p "$RT_BIN" "$SYSROOT/lib"
-write_wrapper arm-gp2x-linux-gcc arm-linux-gnueabi-gcc ""
-write_wrapper arm-gp2x-linux-g++ arm-linux-gnueabi-g++ \
-  "-nostdinc++ -isystem $SYSROOT/include/c++/12 -isystem $SYSROOT/include/c++/12/arm-linux-uclibcgnueabi -isystem $SYSROOT/include/c++/12/backward"
-for t in ar nm objcopy objdump ranlib readelf strip; do
-  ln -sf "$(command -v arm-linux-gnueabi-$t)" "$RT_BIN/arm-gp2x-linux-$t"
-done
-# Links: this sysroot's start files and libraries come first (-B); the
-# atomics go with the C library; and the threads library's key creation is
-# always linked, which is how libstdc++ tells that threads exist.
-cat > "$SYSROOT/lib/gp2x.specs.tmp" <<'SPECS'
+write_compilers() {
+  mkdir -p "$RT_BIN" "$SYSROOT/lib"
+  write_wrapper arm-gp2x-linux-gcc arm-linux-gnueabi-gcc ""
+  write_wrapper arm-gp2x-linux-g++ arm-linux-gnueabi-g++ \
+    "-nostdinc++ -isystem $SYSROOT/include/c++/12 -isystem $SYSROOT/include/c++/12/arm-linux-uclibcgnueabi -isystem $SYSROOT/include/c++/12/backward"
+  for t in ar nm objcopy objdump ranlib readelf strip; do
+    ln -sf "$(command -v arm-linux-gnueabi-$t)" "$RT_BIN/arm-gp2x-linux-$t"
+  done
+  # Links: this sysroot's start files and libraries come first (-B); the
+  # atomics go with the C library; and the threads library's key creation is
+  # always linked, which is how libstdc++ tells that threads exist.
+  cat > "$SYSROOT/lib/gp2x.specs.tmp" <<'SPECS'
 %rename lib qm_lib
 %rename link qm_link
 
@@ -157,17 +156,19 @@ cat > "$SYSROOT/lib/gp2x.specs.tmp" <<'SPECS'
 *link:
 %(qm_link) %{!r:-u __pthread_key_create}
 SPECS
-if cmp -s "$SYSROOT/lib/gp2x.specs.tmp" "$SYSROOT/lib/gp2x.specs"; then
-  rm -f "$SYSROOT/lib/gp2x.specs.tmp"
-else
-  mv "$SYSROOT/lib/gp2x.specs.tmp" "$SYSROOT/lib/gp2x.specs"
-fi
+  if cmp -s "$SYSROOT/lib/gp2x.specs.tmp" "$SYSROOT/lib/gp2x.specs"; then
+    rm -f "$SYSROOT/lib/gp2x.specs.tmp"
+  else
+    mv "$SYSROOT/lib/gp2x.specs.tmp" "$SYSROOT/lib/gp2x.specs"
+  fi
+}
+# shellcheck disable=SC2086
+stage rt-compilers "the handheld's compilers" write_compilers after:rt-uclibc $CROSS_TOOLS
 
 # 4. libgcc, from GCC 12.2.0's source. No compiler is built: only what
 #    libgcc's build reads of a configured gcc folder (the target's tm.h,
 #    tconfig.h, options.h, insn-constants.h and libgcc.mvars), which takes
 #    a few of GCC's generator programs.
-GCC_KEY="$UCLIBC_KEY $(sum_of "$RT_PATCHES/gcc-12.2.0.patch" "$RT_PATCHES/atomic.c") $(sha256sum "$GCC_TAR" | cut -d' ' -f1)"
 GCC_SRC="$RT_WORK/gcc-12.2.0"
 GCC_OBJ="$RT_WORK/gcc-build"
 RT_TOOLS="AR=arm-linux-gnueabi-ar RANLIB=arm-linux-gnueabi-ranlib NM=arm-linux-gnueabi-nm
@@ -176,8 +177,11 @@ RT_TOOLS="AR=arm-linux-gnueabi-ar RANLIB=arm-linux-gnueabi-ranlib NM=arm-linux-g
 # The C driver also compiles the C++ sources (by their names) and links
 # nothing of C++'s own, as GCC's own build does for its target libraries.
 RT_CC="$RT_BIN/arm-gp2x-linux-gcc"
-if ! stage_done rt-libgcc "$GCC_KEY"; then
-  say "building libgcc (GCC 12.2.0, old ARM ABI)"
+# The GCC tree that libgcc and libstdc++ are built in: the patched source,
+# the configured gcc folder and libgcc's configured folder with the headers
+# it makes (libstdc++ reads its gthr-default.h). It holds the key of the
+# libgcc stage that made it.
+rt_gcc_tree() {
   rm -rf "$GCC_SRC" "$GCC_OBJ"
   tar -xf "$GCC_TAR" -C "$RT_WORK" --exclude='gcc-12.2.0/gcc/testsuite' \
     --exclude='gcc-12.2.0/gcc/ada' \
@@ -203,8 +207,7 @@ qm-mvars:
 	@echo 'TARGET_SYSTEM_ROOT ='
 	@echo 'NO_PIE_CFLAGS ='
 MK
-  ) > "$RT_WORK/gcc-configure.log" 2>&1 \
-    || { tail -n 30 "$RT_WORK/gcc-configure.log"; die "GCC's configure failed"; }
+  ) || die "GCC's configure failed"
   mkdir -p "$GCC_OBJ/arm-linux-gnueabi/libgcc"
   # shellcheck disable=SC2086
   (cd "$GCC_OBJ/arm-linux-gnueabi/libgcc" \
@@ -213,28 +216,39 @@ MK
         --with-abi=apcs-gnu --with-arch=armv4t --with-float=soft --with-mode=arm \
         --disable-shared --disable-tls --enable-threads=posix --disable-multilib \
         --with-build-libsubdir=. \
+   && make $RT_TOOLS gthr-default.h libgcc_tm.h unwind.h md-unwind-support.h sfp-machine.h) \
+    || die "libgcc's configure failed"
+  echo "${STAGE_KEY[rt-libgcc]}" > "$GCC_OBJ/qm-tree.key"
+}
+rt_libgcc() {
+  rt_gcc_tree
+  # shellcheck disable=SC2086
+  (cd "$GCC_OBJ/arm-linux-gnueabi/libgcc" \
    && make -j "$JOBS" $RT_TOOLS libgcc.a libgcc_eh.a crtbegin.o crtbeginS.o crtbeginT.o \
-        crtend.o crtendS.o) > "$RT_WORK/libgcc-build.log" 2>&1 \
-    || { grep -E "error|Error" "$RT_WORK/libgcc-build.log" | head -n 30; die "libgcc's build failed"; }
+        crtend.o crtendS.o) || die "libgcc's build failed"
+  local f
   for f in libgcc.a libgcc_eh.a crtbegin.o crtbeginS.o crtbeginT.o crtend.o crtendS.o; do
     cp "$GCC_OBJ/arm-linux-gnueabi/libgcc/$f" "$SYSROOT/lib/" || die "libgcc has no $f"
   done
-  stage_mark rt-libgcc "$GCC_KEY"
-fi
+}
+# shellcheck disable=SC2086
+stage rt-libgcc "libgcc (GCC 12.2.0, old ARM ABI)" rt_libgcc after:rt-compilers \
+  file:deps/arm-oabi/gcc-12.2.0.patch pkg:gcc-12-source pkg:libgmp-dev pkg:libmpfr-dev \
+  pkg:libmpc-dev pkg:g++-12 $CROSS_TOOLS
 
 # 5. The atomics: GCC's __sync_ and __atomic_ calls for ARMv4T.
-if ! stage_done rt-atomic "$GCC_KEY"; then
-  say "building the atomics library"
+rt_atomic() {
   "$RT_CC" -O2 -Wall -c "$RT_PATCHES/atomic.c" -o "$RT_WORK/atomic.o" \
     && rm -f "$SYSROOT/lib/libatomic.a" \
     && arm-linux-gnueabi-ar rcs "$SYSROOT/lib/libatomic.a" "$RT_WORK/atomic.o" \
     || die "the atomics library's build failed"
-  stage_mark rt-atomic "$GCC_KEY"
-fi
+}
+stage rt-atomic "the atomics library" rt_atomic after:rt-libgcc file:deps/arm-oabi/atomic.c
 
-# 6. libstdc++, for uClibc (its own os/uclibc settings), static.
-if ! stage_done rt-libstdcxx "$GCC_KEY"; then
-  say "building libstdc++ (GCC 12.2.0, old ARM ABI)"
+# 6. libstdc++, for uClibc (its own os/uclibc settings), static, in the GCC
+#    tree of the libgcc stage (made again when libgcc came from the cache).
+rt_libstdcxx() {
+  [ "$(cat "$GCC_OBJ/qm-tree.key" 2>/dev/null)" = "${STAGE_KEY[rt-libgcc]}" ] || rt_gcc_tree
   rm -rf "$GCC_OBJ/arm-linux-gnueabi/libstdc++-v3" "$SYSROOT/include/c++"
   mkdir -p "$GCC_OBJ/arm-linux-gnueabi/libstdc++-v3"
   # shellcheck disable=SC2086
@@ -246,9 +260,8 @@ if ! stage_done rt-libstdcxx "$GCC_KEY"; then
         --disable-multilib --disable-nls --disable-libstdcxx-pch --disable-tls \
         --enable-threads=posix --enable-clocale=generic --disable-libstdcxx-filesystem-ts \
    && make -j "$JOBS" $RT_TOOLS \
-   && make $RT_TOOLS DESTDIR="$SYSROOT" install) > "$RT_WORK/libstdcxx-build.log" 2>&1 \
-    || { grep -E "error|Error" "$RT_WORK/libstdcxx-build.log" | head -n 30; die "libstdc++'s build failed"; }
+   && make $RT_TOOLS DESTDIR="$SYSROOT" install) || die "libstdc++'s build failed"
   [ -f "$SYSROOT/lib/libstdc++.a" ] || die "libstdc++ was not installed"
-  stage_mark rt-libstdcxx "$GCC_KEY"
-fi
+}
+stage rt-libstdcxx "libstdc++ (GCC 12.2.0, old ARM ABI)" rt_libstdcxx after:rt-atomic
 say "the handheld's runtime is ready in $SYSROOT"

@@ -2,7 +2,9 @@
 # Builds the game's dependencies into a prefix under the build folder:
 # Allegro 4.4.3.1 (static, Linux console system, no X11) and DUMB 0.9.3
 # with its Allegro interface, both from Debian's source packages.
-# Idempotent: each stage leaves a stamp and is skipped when it exists.
+# Idempotent: each stage leaves a stamp holding its key and is skipped when
+# the key is the same; a stage built elsewhere on this machine with the
+# same key is taken from the cache (deps/stage.sh).
 #
 #   build-deps.sh DEPS_DIR          for this machine (the sim build)
 #   build-deps.sh DEPS_DIR arm      cross-built for the handheld: its own
@@ -98,20 +100,19 @@ check_sha() {  # orig
 }
 
 mkdir -p "$SRC" "$PREFIX"
+. "$HERE/stage.sh"
 if [ "$MODE" != host ]; then
   . "$HERE/cross-deps.sh"
   exit 0
 fi
-if [ ! -f "$DEPS_DIR/allegro.stamp" ] || [ ! -f "$DEPS_DIR/dumb.stamp" ]; then
-  fetch_source allegro4.4 "$ALLEGRO_ORIG"
-  fetch_source libdumb "$DUMB_ORIG"
-  check_sha "$ALLEGRO_ORIG"
-  check_sha "$DUMB_ORIG"
-fi
+STAGE_OUTPUTS=prefix
+# The host's compilers and build tools, which every host stage is built with.
+HOST_TOOLS="pkg:gcc-12 pkg:g++-12 pkg:cpp-12 pkg:binutils pkg:libc6-dev pkg:cmake pkg:make"
 
 # 3. Allegro.
-if [ ! -f "$DEPS_DIR/allegro.stamp" ]; then
-  say "building Allegro 4.4.3.1"
+host_allegro() {
+  fetch_source allegro4.4 "$ALLEGRO_ORIG"
+  check_sha "$ALLEGRO_ORIG"
   rm -rf "$DEPS_DIR/allegro-4.4.3.1" "$DEPS_DIR/allegro-build"
   tar -xzf "$SRC/$ALLEGRO_ORIG" -C "$DEPS_DIR"
   cmake -S "$DEPS_DIR/allegro-4.4.3.1" -B "$DEPS_DIR/allegro-build" \
@@ -123,29 +124,28 @@ if [ ! -f "$DEPS_DIR/allegro.stamp" ]; then
     -DWANT_OSS=ON -DWANT_ALSA=ON -DWANT_JACK=OFF -DWANT_SGIAUDIO=OFF \
     -DWANT_ALLEGROGL=OFF -DWANT_LOADPNG=OFF -DWANT_LOGG=OFF -DWANT_JPGALLEG=OFF \
     -DWANT_EXAMPLES=OFF -DWANT_TESTS=OFF -DWANT_TOOLS=ON -DWANT_DOCS=OFF \
-    -Wno-dev > "$DEPS_DIR/allegro-configure.log" 2>&1 \
-    || { tail -n 30 "$DEPS_DIR/allegro-configure.log"; die "Allegro configure failed"; }
-  cmake --build "$DEPS_DIR/allegro-build" -j "$JOBS" > "$DEPS_DIR/allegro-build.log" 2>&1 \
-    || { tail -n 30 "$DEPS_DIR/allegro-build.log"; die "Allegro build failed"; }
-  cmake --install "$DEPS_DIR/allegro-build" > /dev/null
+    -Wno-dev || die "Allegro configure failed"
+  cmake --build "$DEPS_DIR/allegro-build" -j "$JOBS" || die "Allegro build failed"
+  cmake --install "$DEPS_DIR/allegro-build"
   grep -q "^#define ALLEGRO_LINUX$" "$PREFIX/include/allegro/platform/alunixac.h" \
     || die "Allegro was not configured for Linux"
-  touch "$DEPS_DIR/allegro.stamp"
-fi
+}
+# shellcheck disable=SC2086
+stage allegro "Allegro 4.4.3.1" host_allegro $HOST_TOOLS pkg:libasound2-dev
 
 # 4. DUMB and its Allegro interface.
-if [ ! -f "$DEPS_DIR/dumb.stamp" ]; then
-  say "building DUMB 0.9.3"
+host_dumb() {
+  fetch_source libdumb "$DUMB_ORIG"
+  check_sha "$DUMB_ORIG"
   rm -rf "$DEPS_DIR/dumb-0.9.3" "$DEPS_DIR/dumb-build"
   tar -xzf "$SRC/$DUMB_ORIG" -C "$DEPS_DIR"
   cmake -S "$HERE/dumb" -B "$DEPS_DIR/dumb-build" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
     -DDUMB_SOURCE_DIR="$DEPS_DIR/dumb-0.9.3" -DALLEGRO_PREFIX="$PREFIX" \
-    > "$DEPS_DIR/dumb-configure.log" 2>&1 \
-    || { tail -n 30 "$DEPS_DIR/dumb-configure.log"; die "DUMB configure failed"; }
-  cmake --build "$DEPS_DIR/dumb-build" -j "$JOBS" > "$DEPS_DIR/dumb-build.log" 2>&1 \
-    || { tail -n 30 "$DEPS_DIR/dumb-build.log"; die "DUMB build failed"; }
-  cmake --install "$DEPS_DIR/dumb-build" > /dev/null
-  touch "$DEPS_DIR/dumb.stamp"
-fi
+    || die "DUMB configure failed"
+  cmake --build "$DEPS_DIR/dumb-build" -j "$JOBS" || die "DUMB build failed"
+  cmake --install "$DEPS_DIR/dumb-build"
+}
+# shellcheck disable=SC2086
+stage dumb "DUMB 0.9.3" host_dumb $HOST_TOOLS file:deps/dumb/CMakeLists.txt after:allegro
 say "ready in $PREFIX"
