@@ -106,6 +106,13 @@ void shadow_ellipse(BITMAP *b, int x, int y, int rx, int ry, int colour);
 // the colour; anything else goes to the library's rect.
 void thin_rect(BITMAP *b, int x1, int y1, int x2, int y2, int colour);
 
+// A copy of the 16 x h frame at sheet x = s_x drawn with
+// draw_trans_sprite(dst, copy, d_x, d_y) through color_map: for plain 8-bit
+// memory bitmaps with dst's clip on and the frame wholly within the sheet,
+// each pixel c (colour 0 too) makes the one under it p into
+// color_map->data[c][p]. Returns false, drawing nothing, for anything else.
+bool trans_frame(BITMAP *src, BITMAP *dst, int s_x, int d_x, int d_y, int h);
+
 // 16 pixels, by words when both rows allow it (the ARM920T has no unaligned
 // word access, so a copy of unknown alignment is a library call there).
 inline void copy16(unsigned char *d, const unsigned char *s) {
