@@ -147,6 +147,34 @@ inline void copy_row(unsigned char *d, const unsigned char *s, int n) {
   memcpy(d, s, size_t(n));
 }
 
+// n bytes of d set to 0. On the ARM, where d is word-aligned and n is a
+// multiple of 32, in stores of eight words: one write-buffer entry each.
+inline void zero_row(unsigned char *d, int n) {
+#if defined(__arm__) && !defined(__thumb__)
+  if ((uintptr_t(d) & 3) == 0 && n > 0 && n % 32 == 0) {
+    unsigned char *end = d + n;
+    __asm__ volatile(
+        "mov r3, #0\n\t"
+        "mov r4, #0\n\t"
+        "mov r5, #0\n\t"
+        "mov r6, #0\n\t"
+        "mov r7, #0\n\t"
+        "mov r8, #0\n\t"
+        "mov r9, #0\n\t"
+        "mov r10, #0\n"
+        "1:\n\t"
+        "stmia %[d]!, {r3, r4, r5, r6, r7, r8, r9, r10}\n\t"
+        "cmp %[d], %[end]\n\t"
+        "bne 1b"
+        : [d] "+r"(d)
+        : [end] "r"(end)
+        : "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "cc", "memory");
+    return;
+  }
+#endif
+  memset(d, 0, size_t(n));
+}
+
 inline void masked_row(unsigned char *d, const unsigned char *s, int w) {
   for (int x = 0; x < w; x++)
     if (s[x])
