@@ -105,8 +105,10 @@ void shadow_hline(BITMAP *b, int x1, int y, int x2, int colour) {
 
 bool trans_frame(BITMAP *src, BITMAP *dst, int s_x, int d_x, int d_y, int h) {
   if (!color_map || !plain_memory_8(src) || !plain_memory_8(dst) || !dst->clip || s_x < 0 ||
-      s_x + 16 > src->w || h < 0 || h > src->h)
+      s_x + 16 > src->w || h < 0)
     return false;
+  // A copy takes the sheet's rows only: none below its last.
+  h = std::min(h, src->h);
   const int x1 = std::max(d_x, dst->cl), x2 = std::min(d_x + 16, dst->cr);
   const int y1 = std::max(d_y, dst->ct), y2 = std::min(d_y + h, dst->cb);
   const unsigned char(*const to)[PAL_SIZE] = color_map->data;

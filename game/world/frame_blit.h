@@ -108,9 +108,10 @@ void thin_rect(BITMAP *b, int x1, int y1, int x2, int y2, int colour);
 
 // A copy of the 16 x h frame at sheet x = s_x drawn with
 // draw_trans_sprite(dst, copy, d_x, d_y) through color_map: for plain 8-bit
-// memory bitmaps with dst's clip on and the frame wholly within the sheet,
-// each pixel c (colour 0 too) makes the one under it p into
-// color_map->data[c][p]. Returns false, drawing nothing, for anything else.
+// memory bitmaps with dst's clip on and the frame's columns within the
+// sheet, each pixel c (colour 0 too) makes the one under it p into
+// color_map->data[c][p]; of a sheet less than h rows high, its rows only.
+// Returns false, drawing nothing, for anything else.
 bool trans_frame(BITMAP *src, BITMAP *dst, int s_x, int d_x, int d_y, int h);
 
 // 16 pixels, by words when both rows allow it (the ARM920T has no unaligned

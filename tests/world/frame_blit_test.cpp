@@ -275,9 +275,34 @@ TEST(SeeThrough, FramesDrawAsTheLibrarysTransSpriteOfACopy) {
   // A frame not wholly within the sheet is left to the library.
   NoisyPair pair(s, true);
   EXPECT_FALSE(frame_blit::trans_frame(sheet, pair.a, 40, 0, 0, 48));
-  EXPECT_FALSE(frame_blit::trans_frame(sheet, pair.a, 0, 0, 0, 49));
+  // Of a sheet shorter than the frame, its rows only.
+  NoisyPair tall(s, true);
+  ASSERT_TRUE(frame_blit::trans_frame(sheet, tall.a, 16, 5, -3, 60));
+  BITMAP *part = create_sub_bitmap(copy, 0, 0, 16, 48);
+  blit(sheet, part, 16, 0, 0, 0, 16, 48);
+  draw_trans_sprite(tall.b, part, 5, -3);
+  destroy_bitmap(part);
+  EXPECT_EQ(pixels(tall.a), pixels(tall.b));
   destroy_bitmap(copy);
   destroy_bitmap(sheet);
   color_map = kept;
   delete mix;
+}
+
+TEST(Rows, ClearedAsMemsetClears) {
+  // Rows on words and off them, of whole bursts and of odd lengths: the
+  // bytes cleared and not one beside them.
+  unsigned s = 5;
+  const int cases[][2] = {{0, 320}, {0, 32}, {4, 64}, {1, 64}, {2, 320}, {0, 33}, {0, 31}, {3, 7}};
+  for (const auto &c : cases) {
+    // The same noise from a base on 16 bytes in each.
+    std::vector<unsigned char> mine(400), theirs(400);
+    unsigned char *m = mine.data() + (16 - uintptr_t(mine.data()) % 16) % 16;
+    unsigned char *t = theirs.data() + (16 - uintptr_t(theirs.data()) % 16) % 16;
+    for (int i = 0; i < 380; i++) m[i] = t[i] = (unsigned char)(1 + next_random(s) % 255);
+    frame_blit::zero_row(m + c[0], c[1]);
+    memset(t + c[0], 0, size_t(c[1]));
+    EXPECT_EQ(std::vector<unsigned char>(m, m + 380), std::vector<unsigned char>(t, t + 380))
+        << "at " << c[0] << ", " << c[1] << " bytes";
+  }
 }
