@@ -101,7 +101,7 @@ void clear_uncovered(int cx, int cy) {
   }
   for (int y = 0; y < 240; y++)
     if (!covered[y])
-      memset(swap_screen->line[y], 0, 320);
+      frame_blit::zero_row(swap_screen->line[y], 320);
 }
 
 void draw_world(int cx, int cy) {
@@ -132,7 +132,13 @@ void draw_world(int cx, int cy) {
 
 void draw_status_band() {
   FONT *f = hud_font();
-  clear_bitmap(bar_screen);
+  // clear_bitmap, which fills the clip: here the whole band, row by row.
+  if (plain_memory_8(bar_screen) && bar_screen->clip && bar_screen->cl == 0 &&
+      bar_screen->ct == 0 && bar_screen->cr == bar_screen->w && bar_screen->cb == bar_screen->h)
+    for (int y = 0; y < bar_screen->h; y++)
+      frame_blit::zero_row(bar_screen->line[y], bar_screen->w);
+  else
+    clear_bitmap(bar_screen);
   if (!show_map)
     textout_ex(bar_screen, f, "Quillmoor", 4, -1, -1, -1);
   textprintf_centre_ex(bar_screen, f, 160, -1, -1, -1, "Score: %d", score);
@@ -145,7 +151,7 @@ void draw_status_band() {
     // so rows 0 to 29 are the band's rows, and row 30 is black.
     for (int y = 0; y < 30; y++)
       frame_blit::copy_row(swap_screen->line[y], bar_screen->line[y], 320);
-    memset(swap_screen->line[30], 0, 320);
+    frame_blit::zero_row(swap_screen->line[30], 320);
     return;
   }
   draw_character_ex(swap_screen, bar_screen, -1, 0, 0, 0);

@@ -66,7 +66,9 @@ void CMap::render(BITMAP *target, int camX, int camY, int r) {
       frame_blit::masked((t->solid ? wallRows : floorRows).frame(t->bitmap, t->frame * 16),
                          t->bitmap, target, t->frame * 16, x, t->solid ? y - 32 : y - 8,
                          t->solid ? 48 : 24);
-    else
+    // A see-through wall blended straight from its sheet, as through a copy.
+    else if (!(t->solid && translucent && fast &&
+               frame_blit::trans_frame(t->bitmap, target, t->frame * 16, x, y - 32, 48)))
       t->render(target, x, y, translucent);
   }
 }

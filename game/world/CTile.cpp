@@ -11,7 +11,8 @@ void CTile::render(BITMAP *target, int x, int y, int translucent) {
     return;
   }
   if (translucent) {
-    BITMAP *tmp = create_bitmap(16, 48);
+    // The copy holds the sheet's rows, at most 48: none left unset.
+    BITMAP *tmp = create_bitmap(16, bitmap->h < 48 ? bitmap->h : 48);
     if (tmp) {
       blit(bitmap, tmp, sx, 0, 0, 0, 16, 48);
       draw_trans_sprite(target, tmp, x, y - 32);

@@ -103,6 +103,30 @@ void shadow_hline(BITMAP *b, int x1, int y, int x2, int colour) {
     *d = to[*d];
 }
 
+bool trans_frame(BITMAP *src, BITMAP *dst, int s_x, int d_x, int d_y, int h) {
+  if (!color_map || !plain_memory_8(src) || !plain_memory_8(dst) || !dst->clip || s_x < 0 ||
+      s_x + 16 > src->w || h < 0)
+    return false;
+  // A copy takes the sheet's rows only: none below its last.
+  h = std::min(h, src->h);
+  const int x1 = std::max(d_x, dst->cl), x2 = std::min(d_x + 16, dst->cr);
+  const int y1 = std::max(d_y, dst->ct), y2 = std::min(d_y + h, dst->cb);
+  const unsigned char(*const to)[PAL_SIZE] = color_map->data;
+  for (int y = y1; y < y2; y++) {
+    const unsigned char *s = src->line[y - d_y] + s_x + (x1 - d_x);
+    unsigned char *d = dst->line[y] + x1;
+    if (x2 - x1 == 16) {
+#pragma GCC unroll 16
+      for (int k = 0; k < 16; k++)
+        d[k] = to[s[k]][d[k]];
+      continue;
+    }
+    for (int x = x1; x < x2; x++, s++, d++)
+      *d = to[*s][*d];
+  }
+  return true;
+}
+
 void thin_rect(BITMAP *b, int x1, int y1, int x2, int y2, int colour) {
   if (x2 < x1)
     std::swap(x1, x2);

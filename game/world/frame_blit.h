@@ -106,6 +106,14 @@ void shadow_ellipse(BITMAP *b, int x, int y, int rx, int ry, int colour);
 // the colour; anything else goes to the library's rect.
 void thin_rect(BITMAP *b, int x1, int y1, int x2, int y2, int colour);
 
+// A copy of the 16 x h frame at sheet x = s_x drawn with
+// draw_trans_sprite(dst, copy, d_x, d_y) through color_map: for plain 8-bit
+// memory bitmaps with dst's clip on and the frame's columns within the
+// sheet, each pixel c (colour 0 too) makes the one under it p into
+// color_map->data[c][p]; of a sheet less than h rows high, its rows only.
+// Returns false, drawing nothing, for anything else.
+bool trans_frame(BITMAP *src, BITMAP *dst, int s_x, int d_x, int d_y, int h);
+
 // 16 pixels, by words when both rows allow it (the ARM920T has no unaligned
 // word access, so a copy of unknown alignment is a library call there).
 inline void copy16(unsigned char *d, const unsigned char *s) {
@@ -138,6 +146,34 @@ inline void copy_row(unsigned char *d, const unsigned char *s, int n) {
   }
 #endif
   memcpy(d, s, size_t(n));
+}
+
+// n bytes of d set to 0. On the ARM, where d is word-aligned and n is a
+// multiple of 32, in stores of eight words: one write-buffer entry each.
+inline void zero_row(unsigned char *d, int n) {
+#if defined(__arm__) && !defined(__thumb__)
+  if ((uintptr_t(d) & 3) == 0 && n > 0 && n % 32 == 0) {
+    unsigned char *end = d + n;
+    __asm__ volatile(
+        "mov r3, #0\n\t"
+        "mov r4, #0\n\t"
+        "mov r5, #0\n\t"
+        "mov r6, #0\n\t"
+        "mov r7, #0\n\t"
+        "mov r8, #0\n\t"
+        "mov r9, #0\n\t"
+        "mov r10, #0\n"
+        "1:\n\t"
+        "stmia %[d]!, {r3, r4, r5, r6, r7, r8, r9, r10}\n\t"
+        "cmp %[d], %[end]\n\t"
+        "bne 1b"
+        : [d] "+r"(d)
+        : [end] "r"(end)
+        : "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "cc", "memory");
+    return;
+  }
+#endif
+  memset(d, 0, size_t(n));
 }
 
 inline void masked_row(unsigned char *d, const unsigned char *s, int w) {

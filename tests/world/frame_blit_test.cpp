@@ -244,3 +244,65 @@ TEST(Marks, ThinRectanglesDrawAsTheLibrarysRect) {
     ASSERT_EQ(pixels(a), pixels(b)) << i << ": " << ax << "," << ay << "-" << bx << "," << by;
   }
 }
+
+TEST(SeeThrough, FramesDrawAsTheLibrarysTransSpriteOfACopy) {
+  // A sheet's frame copied out and drawn translucent by the library, and
+  // the same straight from the sheet: over noise, through a table that
+  // mixes every colour with every pixel differently, frames of colour 0
+  // pixels among others, at every edge of clips of all sizes.
+  COLOR_MAP *mix = new COLOR_MAP, *kept = color_map;
+  for (int c = 0; c < PAL_SIZE; c++)
+    for (int p = 0; p < PAL_SIZE; p++) mix->data[c][p] = (unsigned char)((p * 7 + c * 13 + 1) & 255);
+  color_map = mix;
+  unsigned s = 31;
+  BITMAP *sheet = create_bitmap(48, 48);
+  for (int y = 0; y < 48; y++)
+    for (int x = 0; x < 48; x++)
+      sheet->line[y][x] = (unsigned char)(next_random(s) % 3 ? next_random(s) : 0);
+  BITMAP *copy = create_bitmap(16, 48);
+  for (int i = 0; i < 3000; i++) {
+    NoisyPair pair(s, i % 3 == 0);
+    const int sx = int(next_random(s) % 3) * 16, h = 1 + int(next_random(s) % 48);
+    const int dx = int(next_random(s) % 70) - 18, dy = int(next_random(s) % 90) - 48;
+    ASSERT_TRUE(frame_blit::trans_frame(sheet, pair.a, sx, dx, dy, h));
+    BITMAP *part = create_sub_bitmap(copy, 0, 0, 16, h);
+    blit(sheet, part, sx, 0, 0, 0, 16, h);
+    draw_trans_sprite(pair.b, part, dx, dy);
+    destroy_bitmap(part);
+    ASSERT_EQ(pixels(pair.a), pixels(pair.b)) << i << ": frame x " << sx << ", " << h << " rows to "
+                                              << dx << "," << dy;
+  }
+  // A frame not wholly within the sheet is left to the library.
+  NoisyPair pair(s, true);
+  EXPECT_FALSE(frame_blit::trans_frame(sheet, pair.a, 40, 0, 0, 48));
+  // Of a sheet shorter than the frame, its rows only.
+  NoisyPair tall(s, true);
+  ASSERT_TRUE(frame_blit::trans_frame(sheet, tall.a, 16, 5, -3, 60));
+  BITMAP *part = create_sub_bitmap(copy, 0, 0, 16, 48);
+  blit(sheet, part, 16, 0, 0, 0, 16, 48);
+  draw_trans_sprite(tall.b, part, 5, -3);
+  destroy_bitmap(part);
+  EXPECT_EQ(pixels(tall.a), pixels(tall.b));
+  destroy_bitmap(copy);
+  destroy_bitmap(sheet);
+  color_map = kept;
+  delete mix;
+}
+
+TEST(Rows, ClearedAsMemsetClears) {
+  // Rows on words and off them, of whole bursts and of odd lengths: the
+  // bytes cleared and not one beside them.
+  unsigned s = 5;
+  const int cases[][2] = {{0, 320}, {0, 32}, {4, 64}, {1, 64}, {2, 320}, {0, 33}, {0, 31}, {3, 7}};
+  for (const auto &c : cases) {
+    // The same noise from a base on 16 bytes in each.
+    std::vector<unsigned char> mine(400), theirs(400);
+    unsigned char *m = mine.data() + (16 - uintptr_t(mine.data()) % 16) % 16;
+    unsigned char *t = theirs.data() + (16 - uintptr_t(theirs.data()) % 16) % 16;
+    for (int i = 0; i < 380; i++) m[i] = t[i] = (unsigned char)(1 + next_random(s) % 255);
+    frame_blit::zero_row(m + c[0], c[1]);
+    memset(t + c[0], 0, size_t(c[1]));
+    EXPECT_EQ(std::vector<unsigned char>(m, m + 380), std::vector<unsigned char>(t, t + 380))
+        << "at " << c[0] << ", " << c[1] << " bytes";
+  }
+}
