@@ -29,12 +29,13 @@ struct DatafileBudget {
 // kinds or missing, or one of whose objects its loader cannot make safely.
 // Refused: NULL, nothing kept. What a loader needs: all the bytes it reads;
 // a bitmap of 8, 15, 16, 24 or 32 bits that the library converts to the
-// current depth, whose memory fits an int; a font of any form, of the current one with at least
-// one range, all of one kind; a run-length sprite whose runs end every row
-// within its bytes and its size, and at other depths than 8 hold no count
-// the drawing takes for a row's end; a module not
-// tagged "FLT8". At the indices of KINDS the game needs as well a palette
-// of 256 entries and a sample of 8 or 16 bits, at least one sample long.
+// current depth, whose memory fits an int; a font of any form (of the
+// current one, with at least one range, all of one kind); a run-length
+// sprite whose runs end every row within its bytes and its size, and at
+// other depths than 8 hold no count the drawing takes for a row's end; a
+// module not tagged "FLT8". At the indices of KINDS the game needs as well
+// a palette of 256 entries and a sample of 8 or 16 bits, at least one
+// sample long.
 // Otherwise the file as the library's load_datafile loads it; what it holds
 // is taken from BUDGET.
 DATAFILE *load_checked_datafile(const char *name, const DatafileKinds &kinds, DatafileBudget &budget);

@@ -192,8 +192,7 @@ __attribute__((always_inline)) inline void masked_row16(unsigned char *d, const 
   const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d));
   const __m128i keep = _mm_cmpeq_epi8(sv, _mm_setzero_si128());
   _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_or_si128(_mm_and_si128(keep, dv), sv));
-  return;
-#endif
+#else
 #pragma GCC unroll 4
   for (int x = 0; x < 16; x += 4) {
     const unsigned char a = s[x], b = s[x + 1], c = s[x + 2], e = s[x + 3];
@@ -202,6 +201,7 @@ __attribute__((always_inline)) inline void masked_row16(unsigned char *d, const 
     if (c) d[x + 2] = c;
     if (e) d[x + 3] = e;
   }
+#endif
 }
 
 // masked_blit(src, dst, s_x, 0, d_x, d_y, 16, h) for two plain 8-bit memory
