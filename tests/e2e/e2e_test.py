@@ -186,14 +186,19 @@ def road_of_one_event():
     """PLAY from the title builds level 1 and plays it."""
     run = qmrun.RunFolder("road_of_one_event")
     run.add_datafiles()
-    o = run.run("3000 press B\n3300 release B\n"
-                "10000 shot play.png\n10500 shot later.png\n10600 exit 0\n", seconds=1)
+    # The shots run by the wall clock, and a loaded machine can hold the
+    # console's thread or the game back for half a second: two shots then
+    # fall into one frame. The later shots span two seconds.
+    later = ["later%d.png" % i for i in range(4)]
+    script = "3000 press B\n3300 release B\n10000 shot play.png\n"
+    script += "".join("%d shot %s\n" % (10500 + 500 * i, n) for i, n in enumerate(later))
+    o = run.run(script + "12100 exit 0\n", seconds=1)
     check_normal_end(o)
     check_log(o, HEADER, RESET, TO_DATA, INIT_OK, NEW_GAME, 1)
-    play, later = o.shot("play.png"), o.shot("later.png")
+    play = o.shot("play.png")
     title = expected_picture("title")
     check(play != title, "the title is still shown")
-    check(play != later, "the level stands still")
+    check(any(o.shot(n) != play for n in later), "the level stands still")
 
 
 def level_completed():
