@@ -20,7 +20,9 @@ ARM programs are started under qemu-arm-static. With QM_ARM_GATE set (to
 the table of the handheld's system calls), the game runs there as an
 ARMv4T core with every system call logged (QM_RUNS/strace/, cut down to
 the calls' counts once checked), and a run that makes a call outside the
-table fails (CallsFailure).
+table fails (CallsFailure). A run started through a tracer (wrap) is not
+logged: qemu writes its log a piece at a time, each piece a stop for the
+tracer, and the game then crawled and at times never left the title.
 """
 import glob
 import os
@@ -188,7 +190,7 @@ class RunFolder:
             return self.run_in_guest(e, limit)
         cmd = command(BINARY)
         log = None
-        if GATE_TABLE and is_arm(BINARY):
+        if GATE_TABLE and is_arm(BINARY) and not wrap:
             log = self.strace_log()
             cmd = arm_gate.qemu_command(log) + [BINARY]
         if wrap:
