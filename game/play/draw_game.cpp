@@ -76,8 +76,7 @@ std::vector<Drawn> drawn;
 // 320x240 and 320x30, the frame clipped to itself.
 bool band_fits(BITMAP *frame, BITMAP *band) {
   return plain_memory_8(frame) && plain_memory_8(band) && frame->w == 320 && frame->h == 240 &&
-         band->w == 320 && band->h == 30 && frame->clip && frame->cl == 0 && frame->ct == 0 &&
-         frame->cr == 320 && frame->cb == 240;
+         band->w == 320 && band->h == 30 && frame_blit::clipped_to_itself(frame);
 }
 
 // clear_bitmap(swap_screen), but for the rows whose every pixel is written
@@ -133,8 +132,7 @@ void draw_world(int cx, int cy) {
 void draw_status_band() {
   FONT *f = hud_font();
   // clear_bitmap, which fills the clip: here the whole band, row by row.
-  if (plain_memory_8(bar_screen) && bar_screen->clip && bar_screen->cl == 0 &&
-      bar_screen->ct == 0 && bar_screen->cr == bar_screen->w && bar_screen->cb == bar_screen->h)
+  if (plain_memory_8(bar_screen) && frame_blit::clipped_to_itself(bar_screen))
     for (int y = 0; y < bar_screen->h; y++)
       frame_blit::zero_row(bar_screen->line[y], bar_screen->w);
   else

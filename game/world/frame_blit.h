@@ -24,6 +24,11 @@ inline bool plain_memory_8(BITMAP *b) {
   return b->vtable == &__linear_vtable8 && is_memory_bitmap(b);
 }
 
+// Whether b's clip is on and is the whole of b.
+inline bool clipped_to_itself(BITMAP *b) {
+  return b->clip && b->cl == 0 && b->ct == 0 && b->cr == b->w && b->cb == b->h;
+}
+
 // The rows of one 16-pixel frame, from the top of its sheet down to at most
 // 64 rows.
 struct FrameRows {
