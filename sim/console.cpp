@@ -145,27 +145,12 @@ void take_shot(const std::string &file) {
   gp2x_sim_write_png(path.c_str());
 }
 
+// The script's shots and exit; its inputs were queued at power-on.
 void run_command(const Command &c) {
-  const int64_t at = c.at_ms * 1000000;
-  switch (c.kind) {
-    case Command::PRESS:
-    case Command::RELEASE:
-    case Command::TAP:
-      for (int b = 0; b < GP2X_SIM_BUTTONS; ++b) {
-        if (!(c.buttons & (1u << b))) continue;
-        queue_button(SRC_SCRIPT, b, c.kind != Command::RELEASE, at);
-        if (c.kind == Command::TAP) queue_button(SRC_SCRIPT, b, false, at + c.ms * 1000000);
-      }
-      break;
-    case Command::STICK:
-      queue_stick(SRC_SCRIPT, c.dir, at);
-      break;
-    case Command::SHOT:
-      take_shot(c.file);
-      break;
-    case Command::EXIT:
-      end_program(c.code);
-  }
+  if (c.kind == Command::SHOT)
+    take_shot(c.file);
+  else if (c.kind == Command::EXIT)
+    end_program(c.code);
 }
 
 // The window and the keys; everything SDL stays on the console's thread.
@@ -441,6 +426,7 @@ void power_on() {
   if (path) {
     std::string msg;
     if (!parse_script(path, &script, &msg)) die(msg);
+    queue_script(script);
   }
   if (const char *d = env("GP2X_SIM_SHOT_DIR")) {
     shot_dir = d;

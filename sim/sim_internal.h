@@ -67,10 +67,10 @@ void reset_inputs();
 enum Source { SRC_DIRECT, SRC_KEYS, SRC_SCRIPT, SOURCES };
 void input_set_button(Source s, int button, bool held);
 void input_set_stick(Source s, int dir);
-// The keys' and the script's changes go through the latch: applied in order,
-// each one only once the state before it has been read through port M (twice
-// for the script's; the keys' are seen by one poll each). Changes are
-// settled when the pins are read, the only time they can be seen.
+// The keys' changes go through the latch: applied in order, each one only
+// once the state before it has been read through port M (each is seen by
+// one poll). Changes are settled when the pins are read, the only time they
+// can be seen.
 void queue_button(Source s, int button, bool held, int64_t at_ns);
 void queue_stick(Source s, int dir, int64_t at_ns);
 
@@ -87,6 +87,10 @@ struct Command {
 // Reads a script into commands ordered by time; false with
 // "FILE:LINE: ... 'WORD'" in *msg.
 bool parse_script(const char *path, std::vector<Command> *out, std::string *msg);
+// Queues all of a script's presses, releases and stick moves at once, for
+// the latch: each waits for its time, for two reads of the state before it
+// in its own button or the stick, and for every change of an earlier time.
+void queue_script(const std::vector<Command> &script);
 
 // GP2X_SIM_TIME's value: digits only (fixed_time.cpp).
 bool fixed_time(const char *text, time_t *seconds);

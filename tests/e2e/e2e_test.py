@@ -12,7 +12,9 @@ stick's port first, then the buttons'). A stick change and its undoing at
 the same time are therefore seen by exactly two polls, a button's by one.
 On the title such a stick tap moves the cursor two rows; B together with
 the stick chooses the row the stick's first read moved to, and the
-stick's second read acts on the screen B opened.
+stick's second read acts on the screen B opened. The changes written for
+one time start together, in one poll, and none of a later time goes
+before them: a game that polls late sees them as written all the same.
 """
 import errno
 import os
@@ -303,7 +305,7 @@ def help_and_scores():
     # B goes back to the title on SCORES; there B with the stick up takes HELP.
     script += "8000 press B\n8000 release B\n"
     script += "10500 press B\n10500 stick up\n10500 release B\n10500 stick centre\n"
-    script += "13000 shot help.png\n14000 press B\n14000 release B\n"
+    script += "13500 shot help.png\n14000 press B\n14000 release B\n"
     o = run.run(script + quit_from_title(16500), seconds=1)
     check_normal_end(o)
     check_log(o, HEADER, RESET, TO_DATA, INIT_OK, exit_lines(True))

@@ -31,8 +31,8 @@ uint32_t io(uint32_t off) { return gp2x_sim_read(GP2X_IO_PHYS + off, 2); }
 bool b_held() { return !(io(0x1184) & (1u << 13)); }
 bool click_held() { return !(io(0x1186) & (1u << 11)); }
 
-// Waits (at most 10 s) for the console's thread to have run the script's
-// first commands, seen on ports C and D, which leave the latch alone.
+// Waits (at most 10 s) for a press, of the script's buttons or of the
+// window's keys, to show on ports C and D, which leave the latch alone.
 void wait_for(bool (*held)()) {
   for (int i = 0; i < 1000 && !held(); ++i) usleep(10000);
 }
@@ -59,7 +59,6 @@ bool become(const passwd *user) {
 
 void follow_stick() {
   power_on_with("stick.script");
-  wait_for(click_held);
   const uint32_t seen[] = {0xFFFE, 0xFFFE, 0xFFFB, 0xFFFB, 0xFFFF, 0xFFFF};
   for (uint32_t s : seen) {
     uint32_t v = io(0x1198);
@@ -595,6 +594,33 @@ TEST_F(PowerOn, StickDirectionsFollowInTurnEachSeenTwice) {
   EXPECT_EXIT(
       follow_stick(),
       ::testing::ExitedWithCode(0), "");
+}
+
+// In the child: a game that polls only after both times have passed sees
+// the tap down with B first; up with B starts together, two polls after the
+// centre before it (B's own press waits as long after its release).
+void late_polls_keep_the_order() {
+  power_on_with("late.script");
+  usleep(150000);
+  const struct {
+    uint32_t port_m;
+    bool b;
+  } polls[] = {{0xFFEF, true},  {0xFFEF, false}, {0xFFFF, false}, {0xFFFF, false},
+               {0xFFFE, true},  {0xFFFE, false}, {0xFFFF, false}};
+  for (const auto &p : polls) {
+    const uint32_t m = io(0x1198);
+    const bool b = b_held();
+    if (m != p.port_m || b != p.b) std::fprintf(stderr, "saw %x and B %d, expected %x and %d\n", m, b, p.port_m, p.b);
+    CHECK(m == p.port_m && b == p.b);
+  }
+  _exit(0);
+}
+
+TEST_F(PowerOn, ALatePollSeesTheScriptInItsOrderAndEachTimeTogether) {
+  write_file("late.script",
+             "0 stick down\n0 press B\n0 release B\n0 stick centre\n"
+             "100 stick up\n100 press B\n100 release B\n100 stick centre\n");
+  EXPECT_EXIT(late_polls_keep_the_order(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PowerOn, ShotLandsInTheShotFolderAndExitEndsTheRun) {
