@@ -145,7 +145,7 @@ void take_shot(const std::string &file) {
   gp2x_sim_write_png(path.c_str());
 }
 
-// The script's shots and exit; its inputs were queued at power-on.
+// A shot or the exit: the script's inputs were queued at power-on.
 void run_command(const Command &c) {
   if (c.kind == Command::SHOT)
     take_shot(c.file);
@@ -426,7 +426,11 @@ void power_on() {
   if (path) {
     std::string msg;
     if (!parse_script(path, &script, &msg)) die(msg);
+    // The inputs go to the latch; the thread keeps the shots and the exit.
     queue_script(script);
+    script.erase(std::remove_if(script.begin(), script.end(),
+                                [](const Command &c) { return c.kind != Command::SHOT && c.kind != Command::EXIT; }),
+                 script.end());
   }
   if (const char *d = env("GP2X_SIM_SHOT_DIR")) {
     shot_dir = d;

@@ -64,7 +64,6 @@ bool may_apply(int s, int k) { return !changed[s][k] || m_reads - applied_at[s][
 
 // Applies the first change waiting in slot k of source s when it is due and
 // may be applied; false when it waits.
-
 bool apply_first(int s, int k, int64_t now) {
   std::deque<Change> &q = queue[s][k];
   if (q.empty() || q.front().at_ns > now || !may_apply(s, k)) return false;

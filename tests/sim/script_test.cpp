@@ -53,6 +53,22 @@ void power_on_with(const std::string &script) {
     }                                                   \
   } while (0)
 
+// In the child: what each poll (port M, then B) sees.
+struct Poll {
+  uint32_t port_m;
+  bool b;
+};
+
+template <size_t N>
+void check_polls(const Poll (&polls)[N]) {
+  for (const Poll &p : polls) {
+    const uint32_t m = io(0x1198);
+    const bool b = b_held();
+    if (m != p.port_m || b != p.b) std::fprintf(stderr, "saw %x and B %d, expected %x and %d\n", m, b, p.port_m, p.b);
+    CHECK(m == p.port_m && b == p.b);
+  }
+}
+
 bool become(const passwd *user) {
   return setgroups(0, nullptr) == 0 && setgid(user->pw_gid) == 0 && setuid(user->pw_uid) == 0;
 }
@@ -542,16 +558,8 @@ void key_taps_are_latched() {
   wait_for(click_held);
   CHECK(click_held());
   usleep(100000);
-  const struct {
-    uint32_t port_m;
-    bool b;
-  } polls[] = {{0xFFFE, true}, {0xFFFF, false}, {0xFFFF, false}};
-  for (const auto &p : polls) {
-    const uint32_t m = io(0x1198);
-    const bool b = b_held();
-    if (m != p.port_m || b != p.b) std::fprintf(stderr, "saw %x and B %d, expected %x and %d\n", m, b, p.port_m, p.b);
-    CHECK(m == p.port_m && b == p.b);
-  }
+  const Poll polls[] = {{0xFFFE, true}, {0xFFFF, false}, {0xFFFF, false}};
+  check_polls(polls);
   _exit(0);
 }
 
@@ -602,17 +610,9 @@ TEST_F(PowerOn, StickDirectionsFollowInTurnEachSeenTwice) {
 void late_polls_keep_the_order() {
   power_on_with("late.script");
   usleep(150000);
-  const struct {
-    uint32_t port_m;
-    bool b;
-  } polls[] = {{0xFFEF, true},  {0xFFEF, false}, {0xFFFF, false}, {0xFFFF, false},
+  const Poll polls[] = {{0xFFEF, true},  {0xFFEF, false}, {0xFFFF, false}, {0xFFFF, false},
                {0xFFFE, true},  {0xFFFE, false}, {0xFFFF, false}};
-  for (const auto &p : polls) {
-    const uint32_t m = io(0x1198);
-    const bool b = b_held();
-    if (m != p.port_m || b != p.b) std::fprintf(stderr, "saw %x and B %d, expected %x and %d\n", m, b, p.port_m, p.b);
-    CHECK(m == p.port_m && b == p.b);
-  }
+  check_polls(polls);
   _exit(0);
 }
 
