@@ -4,9 +4,11 @@
 // record takes the place of the library's own.
 #include "gp2x.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 extern "C" {
@@ -36,6 +38,7 @@ static _DRIVER_INFO *get_joystick_driver_list(void) { return _linux_joystick_dri
 static int sys_linux_init(void);
 static void sys_linux_exit(void);
 static void sys_linux_message(const char *msg);
+static void sys_linux_yield_timeslice(void);
 
 /* The desktop queries open the host's frame-buffer device; the simulated
    console's program must never do that, so they stay out of the sim build. */
@@ -83,7 +86,7 @@ SYSTEM_DRIVER system_linux = {
   GP2X_DESKTOP_DEPTH,
   GP2X_DESKTOP_RESOLUTION,
   NULL,                     /* get_gfx_safe_mode */
-  _unix_yield_timeslice,
+  sys_linux_yield_timeslice,
   _unix_create_mutex,
   _unix_destroy_mutex,
   _unix_lock_mutex,
@@ -105,18 +108,93 @@ int __al_linux_have_ioperms = 0;
 
 namespace {
 
-typedef void (*sig_handler_t)(int);
-
-// The emergency-exit signals, in the order they are taken over.
+// The emergency-exit signals, in the order they are taken over. One that
+// was ignored when the program started stays ignored.
 const int trapped_signals[] = { SIGABRT, SIGFPE, SIGILL, SIGSEGV, SIGTERM, SIGINT, SIGQUIT };
 const int num_trapped = sizeof(trapped_signals) / sizeof(trapped_signals[0]);
-sig_handler_t old_handlers[num_trapped];
+struct sigaction old_actions[num_trapped];
+bool taken_over[num_trapped];
 
-// Shuts the library down cleanly before the signal takes its course.
-void signal_handler(int num) {
-  allegro_exit();
-  fprintf(stderr, "Shutting down Allegro due to signal #%d\n", num);
+// A termination signal is only noted where it lands: the library is shut
+// down on the main thread, at its next rest, where it holds no lock (a
+// signal can land in the middle of a driver's register access or the C
+// library's own locks). Should that rest not come within the bound, the
+// signal's own action ends the program all the same.
+volatile sig_atomic_t pending_signal = 0;
+pthread_t main_thread;
+const long bound_us = 900 * 1000;
+
+bool is_termination(int num) { return num == SIGTERM || num == SIGINT || num == SIGQUIT; }
+
+void give_handlers_back() {
+  for (int i = 0; i < num_trapped; i++)
+    if (taken_over[i]) sigaction(trapped_signals[i], &old_actions[i], NULL);
+}
+
+// Ends the program by the signal's default action.
+void die_by(int num) {
+  struct sigaction dfl;
+  memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(num, &dfl, NULL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, num);
+  pthread_sigmask(SIG_UNBLOCK, &only, NULL);
   raise(num);
+  _exit(128 + num);
+}
+
+// The bound has passed. The main thread takes it, so that a save that
+// holds signals off is not torn.
+void bound_passed(int) {
+  if (!pthread_equal(pthread_self(), main_thread)) {
+    pthread_kill(main_thread, SIGALRM);
+    return;
+  }
+  die_by(pending_signal);
+}
+
+// Only async-signal-safe calls here.
+void signal_handler(int num) {
+  if (!is_termination(num)) {
+    // A fault of the program's own ends it at once: the previous
+    // handlers back, and the signal again.
+    give_handlers_back();
+    raise(num);
+    return;
+  }
+  if (pending_signal)
+    return;
+  pending_signal = num;
+  struct sigaction bound;
+  memset(&bound, 0, sizeof bound);
+  bound.sa_handler = bound_passed;
+  sigfillset(&bound.sa_mask);
+  sigaction(SIGALRM, &bound, NULL);
+  struct itimerval after;
+  memset(&after, 0, sizeof after);
+  after.it_value.tv_usec = bound_us;
+  setitimer(ITIMER_REAL, &after, NULL);
+}
+
+void take_over_signals() {
+  struct sigaction ours;
+  memset(&ours, 0, sizeof ours);
+  ours.sa_handler = signal_handler;
+  sigemptyset(&ours.sa_mask);
+  for (int i = 0; i < num_trapped; i++)
+    if (is_termination(trapped_signals[i]))
+      sigaddset(&ours.sa_mask, trapped_signals[i]);
+  ours.sa_flags = SA_RESTART;
+  main_thread = pthread_self();
+  for (int i = 0; i < num_trapped; i++) {
+    sigaction(trapped_signals[i], NULL, &old_actions[i]);
+    taken_over[i] = old_actions[i].sa_handler != SIG_IGN;
+    if (taken_over[i])
+      sigaction(trapped_signals[i], &ours, NULL);
+  }
 }
 
 // The longest piece the trace log takes in one write.
@@ -155,8 +233,7 @@ static int sys_linux_init(void) {
     _driver_list_append_list(&_unix_gfx_driver_list, _linux_gfx_driver_list);
   _unix_load_modules(SYSTEM_LINUX);
 
-  for (int i = 0; i < num_trapped; i++)
-    old_handlers[i] = signal(trapped_signals[i], signal_handler);
+  take_over_signals();
 
   _unix_bg_man = &_bg_man_pthreads;
   if (_unix_bg_man->init() != 0 ||
@@ -171,13 +248,25 @@ static int sys_linux_init(void) {
 
 static void sys_linux_exit(void) {
   _unix_bg_man->exit();
-
-  for (int i = 0; i < num_trapped; i++)
-    signal(trapped_signals[i], old_handlers[i]);
-
+  give_handlers_back();
   _unix_unload_modules();
   _unix_driver_lists_shutdown();
   __al_linux_shutdown_memory();
+
+  // A termination signal noted meanwhile ends the program now, with the
+  // console set back.
+  if (pending_signal) {
+    fprintf(stderr, "Shutting down Allegro due to signal #%d\n", (int)pending_signal);
+    die_by(pending_signal);
+  }
+}
+
+// Every rest of the main loop and the screens comes here: where a noted
+// termination signal shuts the library down.
+static void sys_linux_yield_timeslice(void) {
+  if (pending_signal && pthread_equal(pthread_self(), main_thread))
+    allegro_exit();
+  _unix_yield_timeslice();
 }
 
 static void sys_linux_message(const char *msg) {

@@ -4,8 +4,10 @@
 #include "death_style.h"
 #include "platform_fixture.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -259,17 +261,103 @@ TEST(Gp2xSystemSignals, TakenOverWhileInstalledAndGivenBackAtExit) {
     signal(sig, SIG_DFL);
 }
 
-TEST(Gp2xSystemSignalsDeathTest, ASignalShutsTheLibraryDownFirst) {
+TEST(Gp2xSystemSignals, OnesIgnoredAtTheStartStayIgnored) {
+  gp2x_sim_reset();
+  for (int sig : trapped)
+    signal(sig, SIG_IGN);
+
+  ASSERT_EQ(install_library(), 0) << allegro_error;
+  for (int sig : trapped)
+    EXPECT_EQ(current_handler(sig), SIG_IGN) << "signal " << sig;
+  raise(SIGTERM);
+  rest(0);
+  EXPECT_NE(system_driver, nullptr) << "an ignored signal shut the library down";
+
+  allegro_exit();
+  for (int sig : trapped)
+    EXPECT_EQ(current_handler(sig), SIG_IGN) << "signal " << sig;
+  for (int sig : trapped)
+    signal(sig, SIG_DFL);
+}
+
+// Spins for five seconds without a rest, then exits with status 4.
+void busy_then_exit() {
+  const time_t until = time(nullptr) + 5;
+  while (time(nullptr) < until) {
+  }
+  exit(4);
+}
+
+void *raise_here(void *sig) {
+  raise(*static_cast<int *>(sig));
+  return nullptr;
+}
+
+// A termination signal shuts the library down on the main thread at its
+// next rest, from whichever thread it came, and then ends the program by
+// that signal; nothing is done where it lands.
+TEST(Gp2xSystemSignalsDeathTest, ATerminationSignalShutsTheLibraryDownAtTheNextRest) {
+  use_fresh_death_test_child();
+  struct signal_case {
+    int sig;
+    bool from_another_thread;
+    const char *message;
+  } cases[] = {
+    { SIGTERM, false, "Shutting down Allegro due to signal #15" },
+    { SIGINT, true, "Shutting down Allegro due to signal #2" },
+    { SIGQUIT, false, "Shutting down Allegro due to signal #3" },
+  };
+  for (signal_case c : cases) {
+    SCOPED_TRACE(c.sig);
+    EXPECT_EXIT(
+        {
+          gp2x_sim_reset();
+          if (install_library() != 0)
+            exit(3);
+          if (c.from_another_thread) {
+            pthread_t t;
+            pthread_create(&t, nullptr, raise_here, &c.sig);
+            pthread_join(t, nullptr);
+          } else {
+            raise(c.sig);
+          }
+          if (!system_driver)
+            exit(5);  // shut down where the signal landed
+          rest(0);
+          exit(4);
+        },
+        ::testing::KilledBySignal(c.sig), c.message);
+  }
+}
+
+TEST(Gp2xSystemSignalsDeathTest, WithoutARestTheSignalEndsTheProgramAfterTheBound) {
   use_fresh_death_test_child();
   EXPECT_EXIT(
       {
         gp2x_sim_reset();
         if (install_library() != 0)
           exit(3);
-        raise(SIGTERM);
-        exit(4);
+        raise(SIGINT);
+        busy_then_exit();
       },
-      ::testing::KilledBySignal(SIGTERM), "Shutting down Allegro due to signal #15");
+      ::testing::KilledBySignal(SIGINT), "");
+}
+
+// The program's own faults end it at once, through the previous handlers.
+TEST(Gp2xSystemSignalsDeathTest, AFaultEndsTheProgramAtOnce) {
+  use_fresh_death_test_child();
+  for (int sig : { SIGILL, SIGABRT }) {
+    SCOPED_TRACE(sig);
+    EXPECT_EXIT(
+        {
+          gp2x_sim_reset();
+          if (install_library() != 0)
+            exit(3);
+          raise(sig);
+          busy_then_exit();
+        },
+        ::testing::KilledBySignal(sig), "");
+  }
 }
 
 }  // namespace
