@@ -6,8 +6,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <math.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,22 +120,36 @@ void write_in_place(int fd, const Image &m) {
   if (write_all(fd, m) && ftruncate(fd, m.size) == 0) sync_file(fd);
 }
 
-// The folder's entries on the disk, after a rename in it.
-void sync_data_folder() {
+// The data folder, locked: two programs in one folder save one after the
+// other, each with the temporary name to itself. -1 when the folder cannot
+// be opened; a file system without locks saves unlocked.
+int lock_data_folder() {
   int fd = open("data", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
+  if (fd >= 0)
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  return fd;
+}
+
+// Signals from outside wait while the file changes, so that a save is never
+// torn; the program's own faults are not held.
+void hold_signals(sigset_t *was) {
+  sigset_t held;
+  sigfillset(&held);
+  for (int fault : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS })
+    sigdelset(&held, fault);
+  pthread_sigmask(SIG_BLOCK, &held, was);
 }
 
 enum Replace { REPLACED, BROKE_OFF, NO_SPACE, CANNOT };
 
 // Writes a file of our own at the temporary name, made new, puts it on the
-// disk and then in the old file's place with the old file's mode. Whatever
-// stands at that name already (a save cut off, a link put there) is never
-// opened: it is removed and the file made anew. NO_SPACE: the file system
-// is full, and nothing changed.
-Replace replace_data_file(const Image &m, const struct stat *old) {
+// disk and then in the old file's place with the old file's mode, and syncs
+// the folder (folder: its descriptor, or -1). Whatever stands at that name
+// already (a save cut off, a link put there) is never opened: it is removed
+// and the file made anew. NO_SPACE: the file system is full, and nothing
+// changed.
+Replace replace_data_file(const Image &m, const struct stat *old, int folder) {
   const int flags = O_WRONLY | O_CREAT | O_EXCL;
   int fd = open_own_regular(DATA_TEMP, flags);
   if (fd < 0 && errno == EEXIST && unlink(DATA_TEMP) == 0) fd = open_own_regular(DATA_TEMP, flags);
@@ -151,11 +168,39 @@ Replace replace_data_file(const Image &m, const struct stat *old) {
     // cluster, is written with the file: synced again under its new name,
     // and the folder too for the file systems that keep entries apart.
     sync_file(fd);
-    sync_data_folder();
+    if (folder >= 0) fsync(folder);
   }
   close(fd);  // after the sync it has nothing more to report
   if (r != REPLACED) unlink(DATA_TEMP);
   return r;
+}
+
+// The image to the disk, the folder locked (see save_game_data).
+void write_data_file(const Image &m, int folder) {
+  struct stat st;
+  if (lstat(DATA_FILE, &st) != 0) {
+    if (errno != ENOENT || replace_data_file(m, nullptr, folder) != CANNOT) return;
+    int fd = open_own_regular(DATA_FILE, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0) return;
+    if (write_all(fd, m)) sync_file(fd);
+    close(fd);
+    return;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    // The file the link leads to decides, as a file at the name would; a
+    // link that leads nowhere stands for no file.
+    if (stat(DATA_FILE, &st) != 0) {
+      if (errno == ENOENT) replace_data_file(m, nullptr, folder);
+    } else if (S_ISREG(st.st_mode) && access(DATA_FILE, W_OK) == 0) {
+      replace_data_file(m, &st, folder);
+    }
+    return;
+  }
+  int fd = open_own_regular(DATA_FILE, O_WRONLY);
+  if (fd < 0) return;
+  const Replace r = replace_data_file(m, &st, folder);
+  if (r == CANNOT || r == NO_SPACE) write_in_place(fd, m);
+  close(fd);
 }
 
 }  // namespace
@@ -183,7 +228,8 @@ int load_game_data() {
 // replaced so, never written through: the file it leads to stays as it
 // was. Where that file cannot be made or cannot take the old one's place (a
 // read-only folder; a sticky one where the file is another user's), or the
-// disk is full, a plain file is written in place.
+// disk is full, a plain file is written in place. Two programs saving in
+// one folder take turns, and signals from outside wait for the save's end.
 void save_game_data() {
   Image m = {};
   MemFile mf = memfile_to_write(m.bytes, DATA_SIZE);
@@ -196,28 +242,10 @@ void save_game_data() {
   pack_fclose(f);
   m.size = mf.end - m.bytes;
 
-  struct stat st;
-  if (lstat(DATA_FILE, &st) != 0) {
-    if (errno != ENOENT || replace_data_file(m, nullptr) != CANNOT) return;
-    int fd = open_own_regular(DATA_FILE, O_WRONLY | O_CREAT | O_EXCL);
-    if (fd < 0) return;
-    if (write_all(fd, m)) sync_file(fd);
-    close(fd);
-    return;
-  }
-  if (S_ISLNK(st.st_mode)) {
-    // The file the link leads to decides, as a file at the name would; a
-    // link that leads nowhere stands for no file.
-    if (stat(DATA_FILE, &st) != 0) {
-      if (errno == ENOENT) replace_data_file(m, nullptr);
-    } else if (S_ISREG(st.st_mode) && access(DATA_FILE, W_OK) == 0) {
-      replace_data_file(m, &st);
-    }
-    return;
-  }
-  int fd = open_own_regular(DATA_FILE, O_WRONLY);
-  if (fd < 0) return;
-  const Replace r = replace_data_file(m, &st);
-  if (r == CANNOT || r == NO_SPACE) write_in_place(fd, m);
-  close(fd);
+  const int folder = lock_data_folder();
+  sigset_t was;
+  hold_signals(&was);
+  write_data_file(m, folder);
+  pthread_sigmask(SIG_SETMASK, &was, nullptr);
+  if (folder >= 0) close(folder);
 }

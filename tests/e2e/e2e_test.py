@@ -21,6 +21,7 @@ import os
 import pwd
 import re
 import shutil
+import signal
 import stat
 import struct
 import subprocess
@@ -657,8 +658,23 @@ def strace_or_skip():
 
 
 def traced_env():
-    """A sanitized build's leak check cannot run under strace's ptrace."""
-    return {"ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))}
+    """A sanitized build's leak check cannot run under strace's ptrace. With
+    QM_STARTUP_CALLS (a library that makes, at start-up, the calls a
+    desktop's sound client makes) the runs take it preloaded, ahead of the
+    sanitizer's runtime."""
+    env = {"ASAN_OPTIONS": ":".join(filter(None, [
+        os.environ.get("ASAN_OPTIONS"), "detect_leaks=0", "verify_asan_link_order=0"]))}
+    if os.environ.get("QM_STARTUP_CALLS"):
+        env["LD_PRELOAD"] = os.environ["QM_STARTUP_CALLS"]
+    return env
+
+
+def traced_on(strace, run, name, inject):
+    """strace with its injection kept to the calls on one file of the run
+    folder, named as the game names it and by its full path (the calls on
+    its descriptor), whatever else the process opens."""
+    return [strace, "-f", "-qq", "-o", "/dev/null", "-P", name, "-P", run.file(name),
+            "-e", "trace=" + inject.split(":")[0], "-e", "inject=" + inject]
 
 
 def check_saved_defaults(o):
@@ -779,20 +795,18 @@ def killed_in_place_save():
     or the new one, never less; the next run reads what is there."""
     strace = strace_or_skip()
     tail = b"T" * 64  # an old file longer than 236 bytes, cut after the write
+    tmp, dat = "data/quillmoor.tmp", "data/quillmoor.dat"
     cases = [
-        ("before_the_write", "unlink,unlinkat:signal=KILL", None, "old"),
-        # ftruncate: the log's emptying at the start, then the save's cut.
-        ("between_the_write_and_the_cut", "ftruncate:signal=KILL:when=2", None, "new and tail"),
-        ("held_after_the_cut", "ftruncate:delay_exit=60000000:when=2", 3.0, "new"),
-        ("before_the_sync", "fsync:signal=KILL", None, "new"),
+        ("before_the_write", tmp, "unlink,unlinkat:signal=KILL", None, "old"),
+        ("between_the_write_and_the_cut", dat, "ftruncate:signal=KILL", None, "new and tail"),
+        ("held_after_the_cut", dat, "ftruncate:delay_exit=60000000", 3.0, "new"),
+        ("before_the_sync", dat, "fsync:signal=KILL", None, "new"),
     ]
-    for name, inject, hold, want in cases:
-        traced = inject.split(":")[0]
-        inject = ["-e", "inject=" + inject]
+    for name, on, inject, hold, want in cases:
         run = qmrun.RunFolder("killed_in_place_save_" + name)
         run.add_datafiles()
         old, new = refused_save(run, tail)
-        os.mkdir(run.file("data/quillmoor.tmp"))
+        os.mkdir(run.file(tmp))
         kill_when = None
         if hold:
             saving = []  # when the save began
@@ -803,9 +817,9 @@ def killed_in_place_save():
                     saving.append(time.monotonic())
                 return bool(saving) and time.monotonic() - saving[0] > hold
         o = run.run(quit_from_title(3000), seconds=1, limit=120, kill_when=kill_when, env=traced_env(),
-                    wrap=[strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + traced] + inject)
+                    wrap=traced_on(strace, run, on, inject))
         try:
-            check(o.status in (None, 137), "the run was not killed (status %r)" % o.status)
+            check(o.status is None, "the run was not killed (status %r)" % o.status)
             check(o.log is not None and o.log.endswith(" saving game data\n"),
                   "the run did not end in the save: %r" % (o.log or "")[-200:])
             got = o.game_data or b""
@@ -816,6 +830,117 @@ def killed_in_place_save():
         again = run.run(quit_from_title(3000), seconds=1)
         check_normal_end(again)
         check_log(again, HEADER, *((RESET,) if want == "old" else ()), TO_DATA, INIT_OK, exit_lines(True))
+
+
+def seen_for(path, text, seconds):
+    """A test that answers true once text has stood in the file at path
+    for the given seconds."""
+    seen = []
+
+    def when():
+        if not seen and text in (qmrun.read_text(path) or ""):
+            seen.append(time.monotonic())
+        return bool(seen) and time.monotonic() - seen[0] >= seconds
+    return when
+
+
+def signals_end_the_run():
+    """A termination signal at the title, in play or inside the save ends
+    the program by that signal, the console set back first where the signal
+    is the program's to take; the save is never torn. One inherited as
+    ignored stays ignored: the run goes on to its normal end and saves."""
+    strace = strace_or_skip()
+    tmp = "data/quillmoor.tmp"
+    play = "3000 press B\n3300 release B\n10000 press A\n14000 release A\n16000 tap X 200\n"
+    moments = {
+        # script, when to send the signal
+        "title": (quit_from_title(12000), lambda run: seen_for(run.file("log.txt"), " init OK!\n", 1.0)),
+        "play": (play + quit_from_title(21000),
+                 lambda run: seen_for(run.file("log.txt"), "  starting game play\n", 2.0)),
+        # Each sync of the temporary file held 0.2 s: the signal lands while it stands.
+        "save": (quit_from_title(3000), lambda run: lambda: os.path.exists(run.file(tmp))),
+    }
+    cases = [
+        (signal.SIGTERM, "title", False),
+        (signal.SIGINT, "play", False),
+        (signal.SIGQUIT, "save", False),
+        (signal.SIGHUP, "save", False),  # not the program's: its default action, once the save is done
+        (signal.SIGINT, "play", True),
+        (signal.SIGTERM, "save", True),
+    ]
+    for sig, moment, ignored in cases:
+        name = "signals_%s_%s%s" % (sig.name.lower(), moment, "_ignored" if ignored else "")
+        run = qmrun.RunFolder(name)
+        run.add_datafiles()
+        old, new = refused_save(run)
+        script, when = moments[moment]
+        wrap = traced_on(strace, run, tmp, "fsync:delay_exit=200000") if moment == "save" else None
+        o = run.run(script, seconds=1, limit=120, env=traced_env(), wrap=wrap,
+                    signal_when=(sig, when(run)), ignored=(sig,) if ignored else ())
+        try:
+            if ignored:
+                check_normal_end(o)
+                check_log(o, HEADER, RESET, TO_DATA, INIT_OK, *((NEW_GAME, 1) if moment == "play" else ()),
+                          exit_lines(True))
+                check_equal(o.game_data, new, "the game data file (the new table)")
+            else:
+                check_equal(o.killed_by, sig, "the signal that ended the run (status %r)" % o.status)
+                print("%s: ended %.2f s after the signal" % (name, o.after_signal))
+                want = new if moment == "save" else old
+                check_equal(o.game_data, want, "the game data file (the %s table)" % (
+                    "new" if moment == "save" else "old"))
+                if moment != "save":
+                    check(o.log is not None and not o.log.endswith(" saving game data\n"), "no save began")
+                    # The library shut down on the main thread, as at a normal end.
+                    check_equal(o.stderr.count("Shutting down Allegro due to signal #%d\n" % sig), 1,
+                                "the library's shut-down line on standard error: %r" % o.stderr)
+            check(not os.path.exists(run.file(tmp)), "a temporary file is left")
+        except Failure as e:
+            raise Failure("%s: %s" % (name, e))
+
+
+def two_saves_meet():
+    """Two programs save in one folder at once: the game, held in its save
+    after the temporary file was written, and another program's save, held
+    before it writes its own. The game data file is a whole table at every
+    moment, and in the end the later save's."""
+    strace = strace_or_skip()
+    tmp = "data/quillmoor.tmp"
+    other = qmrun.RunFolder("two_saves_meet_other")
+    theirs = other.seed_game_data(0, 100, 0.5, LOW_TABLE)
+    run = qmrun.RunFolder("two_saves_meet")
+    run.add_datafiles()
+    old, new = refused_save(run)
+    seed = qmrun.command(qmrun.SEED_SCORES) + [run.path, "0", "100", "0.5"]
+    for entry in LOW_TABLE:
+        seed += [str(v) for v in entry]
+    started, sizes = [], []
+
+    def watch():
+        """Asked every 50 ms while the game runs: starts the other save once
+        the game's stands, and notes the file's size."""
+        if not started and os.path.exists(run.file(tmp)):
+            started.append(subprocess.Popen(
+                traced_on(strace, run, tmp, "write:delay_enter=2000000") + seed,
+                cwd=run.path, env=dict(os.environ, **traced_env()),
+                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE))
+        if started:
+            sizes.append(len(qmrun.read_bytes(run.file("data/quillmoor.dat")) or b""))
+        return False
+
+    o = run.run(quit_from_title(3000), seconds=1, limit=120, env=traced_env(), kill_when=watch,
+                wrap=traced_on(strace, run, tmp, "fsync:delay_exit=2000000"))
+    check(started, "the game's save was never seen")
+    seeder = started[0]
+    while seeder.poll() is None:
+        sizes.append(len(qmrun.read_bytes(run.file("data/quillmoor.dat")) or b""))
+        time.sleep(0.02)
+    check_equal(seeder.returncode, 0, "the other program's exit status (%r)" % seeder.stderr.read())
+    check_normal_end(o)
+    check(sizes and all(n == 236 for n in sizes), "the game data file was not whole: sizes %r" % sorted(set(sizes)))
+    check_equal((o.game_data is not None, qmrun.read_bytes(run.file("data/quillmoor.dat"))),
+                (True, theirs), "the game data file (the later save's)")
+    check(not os.path.exists(run.file(tmp)), "a temporary file is left")
 
 
 def synced_before_the_hand_over():
@@ -834,11 +959,11 @@ def synced_before_the_hand_over():
     with open(calls, encoding="latin-1") as f:
         lines = f.read().splitlines()
     want = [
+        ("the folder opened", r'open(at)?\(.*"data", O_RDONLY.*O_DIRECTORY.*\)\s*= (?P<dir>\d+)$'),
         ("the temporary file made", r'open(at)?\(.*"data/quillmoor\.tmp", O_WRONLY\|O_CREAT\|O_EXCL.*\)\s*= (?P<tmp>\d+)$'),
         ("synced", r"fsync\({tmp}\)\s*= 0$"),
         ("renamed", r'rename(at2?)?\(.*"data/quillmoor\.tmp", .*"data/quillmoor\.dat".*\)\s*= 0$'),
         ("synced under its new name", r"fsync\({tmp}\)\s*= 0$"),
-        ("the folder opened", r'open(at)?\(.*"data", O_RDONLY.*O_DIRECTORY.*\)\s*= (?P<dir>\d+)$'),
         ("the folder synced", r"fsync\({dir}\)\s*= 0$"),
         ("the menu started", r'execve\("/usr/gp2x/gp2xmenu"'),
     ]
@@ -857,7 +982,7 @@ def synced_before_the_hand_over():
 
 CASES.update({f.__name__: f for f in (
     fifo_at_the_log, link_at_the_log, link_at_the_game_data, full_data_folder, killed_in_place_save,
-    synced_before_the_hand_over)})
+    synced_before_the_hand_over, signals_end_the_run, two_saves_meet)})
 
 def main(argv):
     if len(argv) != 2 or argv[1] not in CASES:

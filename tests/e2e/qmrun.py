@@ -45,6 +45,10 @@ BINARY = os.environ.get("QM_BINARY", "")
 RUN_DATA = os.environ.get("QM_RUN_DATA", "")
 SEED_SCORES = os.environ.get("QM_SEED_SCORES", "")
 
+# The host's sound stack stays out of the runs: ALSA reads this config in
+# place of its own (and of ~/.asoundrc), which names no device.
+NO_SOUND = os.path.join(HERE, "no_sound.conf")
+
 TRACE = "trace.log"
 REPORT = "console.txt"  # the console's counters at the end of a run
 
@@ -77,6 +81,8 @@ class Outcome:
         self.folder = folder
         self.status = status
         self.stdout = stdout
+        self.killed_by = None  # the signal that ended it, when one did
+        self.after_signal = None  # seconds from the signal sent to the end
         self.stderr = None  # standard error, when it was kept (not on the kernel)
         self.calls = None  # the system calls made, when they were logged
         self.handover = None  # on the kernel: what the menu program inherited (guest.Job.menu)
@@ -158,13 +164,16 @@ class RunFolder:
         return read_bytes(self.file("data/quillmoor.dat"))
 
     def run(self, script, seconds=None, fail=None, limit=180, user=None, env=None, wrap=None,
-            kill_when=None, memory_kb=None):
+            kill_when=None, memory_kb=None, signal_when=None, ignored=()):
         """Starts the game with the script (None: the folder's script.txt as
         it is); waits at most limit seconds. seconds fixes what time()
         answers, and so the game's random seed. user is a (user, group) to
         run as. wrap is a command that starts the game (strace and its
         arguments). kill_when, asked every 50 ms, kills the run once it
-        answers true. memory_kb limits the program's address space (ulimit -v)."""
+        answers true. memory_kb limits the program's address space (ulimit -v).
+        signal_when is (signal, when): the signal is sent to the game once
+        when(), asked every 20 ms, answers true. ignored: signals the game
+        inherits as ignored."""
         if script is not None:
             self.write("script.txt", script)
         e = {k: v for k, v in os.environ.items() if not k.startswith("GP2X_SIM_")}
@@ -174,6 +183,7 @@ class RunFolder:
             GP2X_SIM_SHOT_DIR=self.file("shots"),
             ALLEGRO_TRACE=self.file(TRACE),
             GP2X_SIM_REPORT=self.file(REPORT),
+            ALSA_CONFIG_PATH=NO_SOUND,
         )
         # Made empty beforehand and writable by all, so that a run in a
         # folder it cannot write to, or as another user, still reports.
@@ -199,15 +209,28 @@ class RunFolder:
             cmd = ["sh", "-c", 'ulimit -v %d && exec "$@"' % memory_kb, "sh"] + cmd
         if user:
             cmd = ["setpriv", "--reuid=" + user[0], "--regid=" + user[1], "--clear-groups", "--"] + cmd
+        def inherit_ignored():
+            for sig in ignored:
+                signal.signal(sig, signal.SIG_IGN)
+
         p = subprocess.Popen(cmd, cwd=self.path, env=e, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, start_new_session=True)
+                             stderr=subprocess.PIPE, start_new_session=True,
+                             preexec_fn=inherit_ignored if ignored else None)
+        sent = None
         try:
-            if kill_when:
-                waited = 0.0
-                while p.poll() is None and waited < limit and not kill_when():
-                    time.sleep(0.05)
-                    waited += 0.05
-                if p.poll() is None:
+            if kill_when or signal_when:
+                waited, step = 0.0, 0.05 if kill_when else 0.02
+                while p.poll() is None and waited < limit:
+                    if kill_when and kill_when():
+                        break
+                    if signal_when and sent is None and signal_when[1]():
+                        os.kill(game_pid(p.pid) if wrap else p.pid, signal_when[0])
+                        sent = time.monotonic()
+                        if not kill_when:
+                            break
+                    time.sleep(step)
+                    waited += step
+                if kill_when and p.poll() is None:
                     raise subprocess.TimeoutExpired(cmd, waited)
             out, err = p.communicate(timeout=limit)
             status = p.returncode
@@ -215,10 +238,14 @@ class RunFolder:
             os.killpg(p.pid, signal.SIGKILL)
             out, err = p.communicate()
             status = None
-        if status is not None and status < 0:
+        killed_by = -status if status is not None and status < 0 else None
+        if killed_by:
             status = None  # ended by a signal
         outcome = Outcome(self.path, status, out.decode("latin-1"))
         outcome.stderr = err.decode("latin-1")
+        outcome.killed_by = killed_by
+        if sent is not None and killed_by:
+            outcome.after_signal = time.monotonic() - sent
         if log:
             text = arm_gate.read_log(log)
             outcome.calls = arm_gate.strace_calls(text)
@@ -280,6 +307,21 @@ class RunFolder:
         while os.path.exists("%s-%d.log" % (base, n)):
             n += 1
         return "%s-%d.log" % (base, n)
+
+
+def game_pid(tracer):
+    """The program a tracer started: its first child."""
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/task/%d/children" % (tracer, tracer)) as f:
+                children = f.read().split()
+        except OSError:
+            children = []
+        if children:
+            return int(children[0])
+        time.sleep(0.01)
+    raise AssertionError("the tracer %d started no program" % tracer)
 
 
 def read_png(path):
