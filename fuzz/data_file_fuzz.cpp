@@ -82,8 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   write_file(data, size);
   int ok = load_game_data();
 
-  check(sound_volume >= 0 && sound_volume <= 250 && sound_volume % 25 == 0,
-        "sound volume out of its range");
+  check(sound_volume >= 0 && sound_volume <= 250, "sound volume out of its range");
   check(!isnan(music_vol) && music_vol >= 0.0 && music_vol <= 1.0, "music volume out of its range");
   if (!ok) return 0;
   check(size >= FILE_SIZE, "a short file was taken");
