@@ -124,6 +124,7 @@ FUZZ_BUILD ?= $(CURDIR)/build/fuzz
 .PHONY: fuzz
 FUZZ_PKGS = clang libclang-rt-14-dev
 fuzz: deps $(BUILD)/CMakeCache.txt
+	@./deps/build-deps.sh "$(DEPS_DIR)" fuzz
 	@for p in $(FUZZ_PKGS); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | \
 	  grep -q 'install ok installed' || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then SUDO=; [ "$$(id -u)" = 0 ] || SUDO=sudo; \

@@ -15,11 +15,13 @@
 #                                   SDL2, GoogleTest), to run it under qemu,
 #                                   and the kernel its checks boot under
 #                                   qemu-system-arm (deps/arm-kernel.sh)
+#   build-deps.sh DEPS_DIR fuzz     for this machine, and DUMB's source
+#                                   unpacked, which the fuzz build compiles
 set -euo pipefail
 
-DEPS_DIR=${1:?usage: build-deps.sh DEPS_DIR [arm|arm-sim]}
+DEPS_DIR=${1:?usage: build-deps.sh DEPS_DIR [fuzz|arm|arm-sim]}
 MODE=${2:-host}
-case $MODE in host|arm|arm-sim) ;; *) echo "deps: unknown mode $MODE" >&2; exit 2;; esac
+case $MODE in host|fuzz|arm|arm-sim) ;; *) echo "deps: unknown mode $MODE" >&2; exit 2;; esac
 mkdir -p "$DEPS_DIR"
 DEPS_DIR=$(cd "$DEPS_DIR" && pwd)
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -39,7 +41,7 @@ if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
 # 1. Debian packages the build, the simulated console and the tests use.
 PKGS="build-essential cmake pkg-config dpkg-dev libasound2-dev libsdl2-dev libpng-dev
       libgtest-dev libgmock-dev libbenchmark-dev python3 strace valgrind"
-if [ "$MODE" != host ]; then
+if [ "$MODE" = arm ] || [ "$MODE" = arm-sim ]; then
   # The cross compilers, the sources of the handheld's runtime (and what
   # GCC's configure wants to see), and qemu for what runs at build time and
   # the tests.
@@ -101,7 +103,7 @@ check_sha() {  # orig
 
 mkdir -p "$SRC" "$PREFIX"
 . "$HERE/stage.sh"
-if [ "$MODE" != host ]; then
+if [ "$MODE" = arm ] || [ "$MODE" = arm-sim ]; then
   . "$HERE/cross-deps.sh"
   exit 0
 fi
@@ -148,4 +150,11 @@ host_dumb() {
 }
 # shellcheck disable=SC2086
 stage dumb "DUMB 0.9.3" host_dumb $HOST_TOOLS file:deps/dumb/CMakeLists.txt after:allegro
+
+# The fuzz build's DUMB source, which a stage taken from the cache lacks.
+if [ "$MODE" = fuzz ] && [ ! -d "$DEPS_DIR/dumb-0.9.3/src" ]; then
+  fetch_source libdumb "$DUMB_ORIG"
+  check_sha "$DUMB_ORIG"
+  tar -xzf "$SRC/$DUMB_ORIG" -C "$DEPS_DIR"
+fi
 say "ready in $PREFIX"

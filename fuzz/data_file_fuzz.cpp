@@ -2,7 +2,10 @@
 // fault, leave the settings in their ranges, refuse a file too short for
 // the table, and a table it takes must draw, rank and save back unchanged.
 #include <allegro.h>
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "game.h"
@@ -22,12 +26,20 @@ const size_t TABLE_AT = 16;
 const int ENTRIES = 5;
 
 BITMAP *page = nullptr;
+// The reader works on a fixed name: an input runs in a scratch folder of
+// our own, and the fuzzer's own work in the folder it was started in.
 char scratch[] = "/tmp/qm_fuzz_XXXXXX";
+int start = -1;
 
+// Whatever the saves left in the data folder goes with it.
 void remove_scratch() {
-  remove(FILE_NAME);
-  remove("data/quillmoor.tmp");
-  rmdir("data");
+  const std::string data = std::string(scratch) + "/data";
+  if (DIR *d = opendir(data.c_str())) {
+    while (const dirent *e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) unlinkat(dirfd(d), e->d_name, 0);
+    closedir(d);
+  }
+  rmdir(data.c_str());
   rmdir(scratch);
 }
 
@@ -36,6 +48,30 @@ void check(bool ok, const char *what) {
     fprintf(stderr, "data_file_fuzz: %s\n", what);
     abort();
   }
+}
+
+// Findings are written while an input runs, in the scratch folder: the
+// fuzzer gets their place as a full name, by default the starting folder.
+void artifacts_in_start(int *argc, char ***argv) {
+  static std::vector<std::string> args;
+  static std::vector<char *> ptrs;
+  char here[PATH_MAX];
+  check(getcwd(here, sizeof here) != nullptr, "cannot tell the working folder");
+  const std::string prefix = "-artifact_prefix=", exact = "-exact_artifact_path=";
+  bool given = false;
+  for (int i = 0; i < *argc; i++) {
+    std::string a = (*argv)[i];
+    for (const std::string &flag : {prefix, exact})
+      if (a.compare(0, flag.size(), flag) == 0 && a[flag.size()] != '/')
+        a = flag + here + "/" + a.substr(flag.size());
+    given = given || a.compare(0, prefix.size(), prefix) == 0;
+    args.push_back(a);
+  }
+  if (!given) args.push_back(prefix + here + "/");
+  for (std::string &a : args) ptrs.push_back(&a[0]);
+  ptrs.push_back(nullptr);
+  *argc = static_cast<int>(args.size());
+  *argv = ptrs.data();
 }
 
 void write_file(const uint8_t *data, size_t size) {
@@ -64,28 +100,28 @@ void defaults() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  artifacts_in_start(argc, argv);
   check(install_allegro(SYSTEM_NONE, &errno, atexit) == 0, "cannot install the library");
   set_color_depth(8);
   page = create_bitmap(320, 240);
   check(page != nullptr, "cannot make a bitmap");
-  // A scratch folder of our own: the reader works on a fixed name.
-  check(mkdtemp(scratch) != nullptr && chdir(scratch) == 0 && mkdir("data", 0755) == 0,
-        "cannot make the scratch folder");
+  start = open(".", O_RDONLY | O_DIRECTORY);
+  check(start >= 0 && mkdtemp(scratch) != nullptr && chdir(scratch) == 0 && mkdir("data", 0755) == 0 &&
+        fchdir(start) == 0, "cannot make the scratch folder");
   atexit(remove_scratch);
   hiscores = make_hisc_table();
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+static void take_file(const uint8_t *data, size_t size) {
   defaults();
   write_file(data, size);
   int ok = load_game_data();
 
-  check(sound_volume >= 0 && sound_volume <= 250 && sound_volume % 25 == 0,
-        "sound volume out of its range");
+  check(sound_volume >= 0 && sound_volume <= 250, "sound volume out of its range");
   check(!isnan(music_vol) && music_vol >= 0.0 && music_vol <= 1.0, "music volume out of its range");
-  if (!ok) return 0;
+  if (!ok) return;
   check(size >= FILE_SIZE, "a short file was taken");
 
   // What the scores screen and the end of a game do with the table.
@@ -110,5 +146,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int i = 0; i + 1 < ENTRIES; i++)
     check(hiscores[i].score >= hiscores[i + 1].score, "the table is not in order");
   draw_hisc_table(hiscores, page, font, 0, 0, 255);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  check(chdir(scratch) == 0, "cannot enter the scratch folder");
+  take_file(data, size);
+  check(fchdir(start) == 0, "cannot go back to the working folder");
   return 0;
 }

@@ -29,12 +29,14 @@ const char *const PASSWORD = QUILLMOOR_DATA_PASSWORD;
 const int MODULE = DAT_ID('M', 'O', 'D', ' ');
 
 BITMAP *page = nullptr;
+// The file in a scratch folder of our own, by its full name: the working
+// folder stays as it was, for the names the fuzzer is given.
 char scratch[] = "/tmp/qm_datafile_fuzz_XXXXXX";
-const char *const FILE_NAME = "fuzz.dat";
+char file_name[sizeof scratch + 16];
 volatile unsigned sink;
 
 void remove_scratch() {
-  remove(FILE_NAME);
+  remove(file_name);
   rmdir(scratch);
 }
 
@@ -47,14 +49,14 @@ void check(bool ok, const char *what) {
 
 void write_file(const uint8_t *data, size_t size, bool as_is) {
   if (as_is) {
-    FILE *f = fopen(FILE_NAME, "wb");
+    FILE *f = fopen(file_name, "wb");
     check(f != nullptr, "cannot write the file");
     if (size) check(fwrite(data, 1, size, f) == size, "short write of the file");
     check(fclose(f) == 0, "cannot close the file");
     return;
   }
   packfile_password(PASSWORD);
-  PACKFILE *f = pack_fopen(FILE_NAME, F_WRITE_NOPACK);
+  PACKFILE *f = pack_fopen(file_name, F_WRITE_NOPACK);
   packfile_password(nullptr);
   check(f != nullptr, "cannot write the file");
   if (size) check(pack_fwrite(data, long(size), f) == long(size), "short write of the file");
@@ -118,7 +120,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   init_soundbox();  // the module kind, registered as the game registers it
   page = create_bitmap(320, 240);
   check(page != nullptr, "cannot make a bitmap");
-  check(mkdtemp(scratch) != nullptr && chdir(scratch) == 0, "cannot make the scratch folder");
+  check(mkdtemp(scratch) != nullptr, "cannot make the scratch folder");
+  snprintf(file_name, sizeof file_name, "%s/fuzz.dat", scratch);
   atexit(remove_scratch);
   return 0;
 }
@@ -130,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const DatafileKinds any = {nullptr, 0};
   const DatafileKinds &kinds = kinds_asked == 1 ? GFX_OBJECTS : kinds_asked == 2 ? SFX_OBJECTS : any;
   packfile_password(PASSWORD);
-  DATAFILE *dat = load_checked_datafile(FILE_NAME, kinds);
+  DATAFILE *dat = load_checked_datafile(file_name, kinds);
   packfile_password(nullptr);
   if (!dat) return 0;
   for (int i = 0; i < kinds.count; i++) check(dat[i].type == kinds.types[i], "an object of the wrong kind");
