@@ -870,6 +870,9 @@ def signals_end_the_run():
     ]
     for sig, moment, ignored in cases:
         name = "signals_%s_%s%s" % (sig.name.lower(), moment, "_ignored" if ignored else "")
+        if ignored and qmrun.is_arm(qmrun.BINARY):
+            print("%s: not shown: qemu's user mode hands the program every signal as not ignored" % name)
+            continue
         run = qmrun.RunFolder(name)
         run.add_datafiles()
         old, new = refused_save(run)

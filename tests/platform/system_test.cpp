@@ -346,7 +346,14 @@ TEST(Gp2xSystemSignalsDeathTest, WithoutARestTheSignalEndsTheProgramAfterTheBoun
 // The program's own faults end it at once, through the previous handlers.
 TEST(Gp2xSystemSignalsDeathTest, AFaultEndsTheProgramAtOnce) {
   use_fresh_death_test_child();
-  for (int sig : { SIGILL, SIGABRT }) {
+#ifdef QM_UNDER_EMULATOR
+  // A guest with threads killed by SIGILL at times takes qemu's user mode
+  // down with SIGSEGV instead.
+  const int faults[] = { SIGABRT };
+#else
+  const int faults[] = { SIGILL, SIGABRT };
+#endif
+  for (int sig : faults) {
     SCOPED_TRACE(sig);
     EXPECT_EXIT(
         {
