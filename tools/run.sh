@@ -14,11 +14,16 @@ if [ "${GP2X_SIM_DISPLAY:-}" != none ] && [ -n "${GP2X_SIM_DISPLAY:-}${DISPLAY:-
   why="$BUILD/window-refusal.txt"
   rm -f "$why"
   status=0
-  # The console's standard error passes through, but for the line that
-  # says the window cannot be opened: kept for the one line below.
+  # The console's standard error passes through a line at a time, as it
+  # comes, but for the line that says the window cannot be opened: kept
+  # for the one line below.
   { (cd "$RUN" && exec ./Quillmoor2X) 2>&1 1>&3 3>&- |
-      awk -v why="$why" -v refusal="$WINDOW_REFUSAL" \
-        'index($0, refusal) == 1 { print > why; next } { print > "/dev/stderr"; fflush("/dev/stderr") }'
+      while IFS= read -r line || [ -n "$line" ]; do
+        case $line in
+          "$WINDOW_REFUSAL"*) printf '%s\n' "$line" >> "$why";;
+          *) printf '%s\n' "$line" >&2;;
+        esac
+      done
   } 3>&1 || status=$?
   if [ "$status" != 2 ] || [ ! -s "$why" ]; then exit "$status"; fi
   start="the window cannot be opened $(sed "s/^$WINDOW_REFUSAL//; s/; GP2X_SIM_DISPLAY=none.*//" "$why"): playing the demo headless instead"
