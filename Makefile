@@ -80,8 +80,7 @@ ARM ?= 1
 bench: build
 ifeq ($(ARM),1)
 	@JOBS=$(JOBS) ./deps/build-deps.sh "$(ARM_DEPS_DIR)" arm-sim
-	@command -v qemu-arm >/dev/null || { test "$$(id -u)" = 0 || S=sudo; \
-	  $$S apt-get install -y -q qemu-user; }
+	@./deps/need-packages.sh qemu-user
 	@$(call cross_configure,$(SIM_ARM_BUILD),sim)
 	cmake --build "$(SIM_ARM_BUILD)" -j $(JOBS) --target qm_counts
 endif
