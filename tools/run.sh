@@ -9,6 +9,14 @@ BUILD=${1:?usage: run.sh BUILD_DIR}
 RUN="$BUILD/run"
 HERE=$(cd "$(dirname "$0")" && pwd)
 WINDOW_REFUSAL="gp2x-sim: cannot open the window "
+# One run at a time on a build: a second would share the run folder's log
+# and table, or delete the demo's folders under the first. The lock is
+# held until this script ends; the game does not inherit it (9>&-).
+exec 9> "$BUILD/run.lock"
+if ! flock -n 9; then
+  echo "run.sh: another run is playing on $BUILD (make run): start this one once it has ended" >&2
+  exit 1
+fi
 start="playing the demo headless"
 if [ "${GP2X_SIM_DISPLAY:-}" != none ] && [ -n "${GP2X_SIM_DISPLAY:-}${DISPLAY:-}" ]; then
   why="$BUILD/window-refusal.txt"
@@ -17,7 +25,7 @@ if [ "${GP2X_SIM_DISPLAY:-}" != none ] && [ -n "${GP2X_SIM_DISPLAY:-}${DISPLAY:-
   # The console's standard error passes through a line at a time, as it
   # comes, but for the line that says the window cannot be opened: kept
   # for the one line below.
-  { (cd "$RUN" && exec ./Quillmoor2X) 2>&1 1>&3 3>&- |
+  { (cd "$RUN" && exec ./Quillmoor2X 9>&-) 2>&1 1>&3 3>&- |
       while IFS= read -r line || [ -n "$line" ]; do
         case $line in
           "$WINDOW_REFUSAL"*) printf '%s\n' "$line" >> "$why";;
@@ -38,7 +46,7 @@ echo "$start (about 50 s)..."
 status=0
 # The fixed clock gives the demo's level the same seed every time.
 GP2X_SIM_DISPLAY=none GP2X_SIM_SCRIPT="$HERE/demo.script" GP2X_SIM_SHOT_DIR="$SHOTS" \
-  GP2X_SIM_TIME=1007 "$RUN/Quillmoor2X" || status=$?
+  GP2X_SIM_TIME=1007 "$RUN/Quillmoor2X" 9>&- || status=$?
 echo "demo finished (exit status $status); its log is $DEMO/log.txt; screenshots in $SHOTS:"
 ls "$SHOTS"
 exit $status
