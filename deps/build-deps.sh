@@ -63,9 +63,9 @@ fetch_source() {  # package orig dsc
   if ! have_deb_src; then
     local suite
     suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-    [ -z "$SUDO" ] || command -v sudo >/dev/null || die "apt has no deb-src entry to fetch $pkg's" \
-      "source from (not root, and no sudo to add one); as root: add 'deb-src http://deb.debian.org/debian" \
-      "$suite main' to /etc/apt/sources.list and run apt-get update"
+    [ -z "$SUDO" ] || command -v sudo >/dev/null || die "apt has no deb-src entry for $pkg's source" \
+      "(not root, and no sudo to add one); as root: echo 'deb-src http://deb.debian.org/debian $suite main'" \
+      ">> /etc/apt/sources.list && apt-get update"
     say "adding a deb-src entry for this machine's Debian suite"
     $SUDO tee /etc/apt/sources.list.d/quillmoor-deb-src.sources >/dev/null <<SRCS
 Types: deb-src
