@@ -1,4 +1,4 @@
-# The two commands of the README, and the other entry points.
+# The two commands of the README, and the other entry points (make help).
 #   make run   - set up, build, and play on the simulated console
 #   make test  - set up, build, and run every test
 #   make bench - build, then print the table of benchmark figures
@@ -25,26 +25,39 @@ cross_configure = { grep -qsF '$(ARM_TOOLCHAIN)' "$(1)/CMakeCache.txt" && \
   { rm -rf "$(1)"; cmake -S . -B "$(1)" -DQUILLMOOR_TARGET=$(2) $(CROSS_ARGS) && \
     cp "$(RUNTIME_STAMP)" "$(1)/runtime.stamp"; }
 
-.PHONY: all deps build run test clean bench gp2x gp2x-test sim-arm sim-arm-test
+.PHONY: all deps build run test clean bench gp2x gp2x-test sim-arm sim-arm-test help
 
 all: build
+
+help:
+	@echo "make run            set up, build, and play on the simulated console"
+	@echo "make test           set up, build, and run every test (the ARM builds' too)"
+	@echo "make bench          the benchmark figures (ARM=0: without the ARM build's)"
+	@echo "make soak MINUTES=N random scripted play on the sanitized build"
+	@echo "make fuzz SECONDS=N libFuzzer on the game data file and the datafile check"
+	@echo "make gp2x           the GP2X program, cross-compiled for ARM"
+	@echo "make sim-arm-test   the sim build for ARM, its tests under qemu-arm-static"
+	@echo "make clean          remove the build folders (the dependencies' stay)"
+	@echo "make clean-cache    empty the machine's dependency cache"
 
 deps:
 	@./deps/build-deps.sh "$(DEPS_DIR)"
 
+CONFIGURE = cmake -S . -B "$(BUILD)" -DQUILLMOOR_DEPS_PREFIX="$(DEPS_DIR)/prefix" $(CMAKE_ARGS)
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B "$(BUILD)" -DQUILLMOOR_DEPS_PREFIX="$(DEPS_DIR)/prefix" $(CMAKE_ARGS)
+	$(CONFIGURE)
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build "$(BUILD)" -j $(JOBS)
 
-# Only what the run needs, quietly: the build's lines go to RUN_LOG and are
-# shown (their end) only when it fails. A build folder configured before
-# the run's target existed is configured again first.
+# Only what the run needs, quietly: the build's lines, the configuration's
+# too, go to RUN_LOG and are shown (their end) only when it fails. A build
+# folder not configured yet, or before the run's target existed, is
+# configured first.
 RUN_LOG = $(BUILD)/run-build.log
-run: deps $(BUILD)/CMakeCache.txt
+run: deps
 	@echo "building the game in $(BUILD) (lines in $(RUN_LOG))"
-	@{ grep -qs '^qm_run:' "$(BUILD)/Makefile" || cmake "$(BUILD)"; } >"$(RUN_LOG)" 2>&1 && \
+	@mkdir -p "$(BUILD)" && { grep -qs '^qm_run:' "$(BUILD)/Makefile" || $(CONFIGURE); } >"$(RUN_LOG)" 2>&1 && \
 	  cmake --build "$(BUILD)" -j $(JOBS) --target qm_run >>"$(RUN_LOG)" 2>&1 || \
 	  { tail -n 30 "$(RUN_LOG)"; echo "the build failed: $(RUN_LOG) has all its lines"; exit 1; }
 	@./tools/run.sh "$(BUILD)"
@@ -74,14 +87,13 @@ sim-arm-test: sim-arm
 	cd "$(SIM_ARM_BUILD)" && ctest --output-on-failure -j $(JOBS) --timeout 1800
 
 # The ARM rows come from the ARM build's counter in $(SIM_ARM_BUILD) when it
-# exists; ARM=1 builds it first (the ARM dependencies take minutes cold).
-# ARM=0 leaves out the ARM counts (their build takes some minutes cold).
+# exists; ARM=1 (the default) builds it first, and cold the ARM dependencies
+# before it (about 15 minutes). ARM=0 builds none of it.
 ARM ?= 1
 bench: build
 ifeq ($(ARM),1)
 	@JOBS=$(JOBS) ./deps/build-deps.sh "$(ARM_DEPS_DIR)" arm-sim
-	@command -v qemu-arm >/dev/null || { test "$$(id -u)" = 0 || S=sudo; \
-	  $$S apt-get install -y -q qemu-user; }
+	@./deps/need-packages.sh qemu-user
 	@$(call cross_configure,$(SIM_ARM_BUILD),sim)
 	cmake --build "$(SIM_ARM_BUILD)" -j $(JOBS) --target qm_counts
 endif

@@ -51,17 +51,8 @@ if [ "$MODE" = arm ] || [ "$MODE" = arm-sim ]; then
   # The checks' kernel: its build's tools and the full-system emulator.
   [ "$MODE" = arm-sim ] && PKGS="$PKGS googletest qemu-system-arm flex bison bc qemu-user"
 fi
-missing=
-for p in $PKGS; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  say "installing Debian packages:$missing"
-  # Another build's apt may be at work: wait for its lock, not fail.
-  APT_WAIT="-o DPkg::Lock::Timeout=900"
-  $SUDO apt-get $APT_WAIT update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get $APT_WAIT install -y -q $missing
-fi
+# shellcheck disable=SC2086
+"$HERE/need-packages.sh" $PKGS
 
 # 2. Source tarballs, checked against the .dsc.
 have_deb_src() {  # (grep alone exits 2 when /etc/apt/sources.list is absent)
@@ -72,9 +63,12 @@ fetch_source() {  # package orig dsc
   local pkg=$1 orig=$2 dsc
   [ -f "$SRC/$orig" ] && ls "$SRC"/"${pkg}"_*.dsc >/dev/null 2>&1 && return 0
   if ! have_deb_src; then
-    say "adding a deb-src entry for this machine's Debian suite"
     local suite
     suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+    [ -z "$SUDO" ] || command -v sudo >/dev/null || die "apt has no deb-src entry for $pkg's source" \
+      "(not root, and no sudo to add one); as root: echo 'deb-src http://deb.debian.org/debian $suite main'" \
+      ">> /etc/apt/sources.list && apt-get update"
+    say "adding a deb-src entry for this machine's Debian suite"
     $SUDO tee /etc/apt/sources.list.d/quillmoor-deb-src.sources >/dev/null <<SRCS
 Types: deb-src
 URIs: http://deb.debian.org/debian
@@ -86,7 +80,7 @@ SRCS
   fi
   # The Debian patch tarball may be gone from the mirror; only orig is needed.
   (cd "$SRC" && apt-get source --download-only "$pkg" >/dev/null 2>&1) || true
-  if [ ! -f "$SRC/$orig" ] && [ "$(id -u)" != 0 ]; then
+  if [ ! -f "$SRC/$orig" ] && [ -n "$SUDO" ] && command -v sudo >/dev/null; then
     (cd "$SRC" && sudo apt-get source --download-only "$pkg" >/dev/null 2>&1) || true
   fi
 }

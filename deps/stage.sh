@@ -33,9 +33,12 @@ STAGE_FORMAT=1
 STAGE_SKIP_FNS="say die stage fetch_source check_sha have_deb_src"
 STAGE_SKIP_VARS="JOBS STAGE_KEY SUDO"
 declare -A STAGE_KEY=()
+unset STAGE_CACHE  # the cache folder, once the first stage has chosen it
 
-stage_cache_dir() {  # the cache folder, or nothing when there is none
-  local dir
+# The cache folder, or nothing when there is none; one that cannot be
+# written is not used, and that is said on standard error.
+stage_cache_dir() {
+  local dir also=
   if [ "${QUILLMOOR_CACHE+set}" = set ]; then
     case $QUILLMOOR_CACHE in ''|off) return 0;; esac
     dir=$QUILLMOOR_CACHE
@@ -43,8 +46,10 @@ stage_cache_dir() {  # the cache folder, or nothing when there is none
     dir=/var/cache/quillmoor2x
   else
     dir="${XDG_CACHE_HOME:-${HOME:-/nonexistent}/.cache}/quillmoor2x"
+    also=" (nor can /var/cache/quillmoor2x)"
   fi
-  if mkdir -p "$dir" 2>/dev/null && [ -w "$dir" ]; then echo "$dir"; fi
+  if mkdir -p "$dir" 2>/dev/null && [ -w "$dir" ]; then echo "$dir"; return 0; fi
+  echo "deps: no cache is used: $dir cannot be written$also; QUILLMOOR_CACHE=DIR names another" >&2
 }
 
 # A value with the deps folder's and the source tree's paths taken out.
@@ -111,15 +116,14 @@ stage_minutes() {  # START (date +%s%N): the minutes since, to a tenth
 }
 
 # While PID (the script) runs: a line a minute, with the minutes so far and
-# the log's last line.
+# where the log is.
 stage_watch() {  # TITLE LOG PID START
-  local next=60 last
+  local next=60
   while kill -0 "$3" 2>/dev/null; do
     sleep 5 < /dev/null > /dev/null 2>&1
     [ $(( ($(date +%s%N) - $4) / 1000000000 )) -ge "$next" ] || continue
     next=$((next + 60))
-    last=$(tail -n 1 "$2" 2>/dev/null | tr -cd '[:print:]' | cut -c1-110 || true)
-    say "$1: $(stage_minutes "$4") min so far${last:+; its log: $last}"
+    say "$1: $(stage_minutes "$4") min so far (its log: $2)"
   done
 }
 
@@ -138,7 +142,9 @@ stage() {
   # shellcheck disable=SC2086
   "$STAGE_PYTHON" "$STAGE_PY" clear "$DEPS_DIR" "$name" $STAGE_OUTPUTS
   printf '%s\n' "$text" > "$DEPS_DIR/$name.key"
-  cache=$(stage_cache_dir)
+  # Chosen once a run, so that an unusable one is said once.
+  [ "${STAGE_CACHE+set}" = set ] || STAGE_CACHE=$(stage_cache_dir)
+  cache=$STAGE_CACHE
   if [ -n "$cache" ]; then
     "$STAGE_PYTHON" "$STAGE_PY" restore "$cache" "$name" "$key" "$DEPS_DIR" "$STAGE_ROOT" || rc=$?
     if [ "$rc" = 0 ]; then

@@ -14,7 +14,9 @@
 //                     program ends (exit, the script's exit, the window);
 //                     made at power-on when it is not there
 // A bad setting or script, or one the console cannot use (a window that
-// cannot be opened too), ends the process there with status 2.
+// cannot be opened too), ends the process there with status 2. A program
+// that ends with a failure status after writing to its trace log gets one
+// line naming the log.
 //
 // Host keys in the window (latched: each tap is seen by one poll, input.cpp):
 //   arrows = stick (two at once for a diagonal)
@@ -115,6 +117,37 @@ void write_report() {
   std::fprintf(stderr, "gp2x-sim: %s\n", msg.c_str());
   std::fflush(stderr);
   _exit(2);
+}
+
+// The library's trace log, where the program's messages go (ALLEGRO_TRACE,
+// else allegro.log in the folder it started in), as it was at power-on.
+std::string trace_path;
+struct stat trace_before;
+bool trace_was_there;
+
+// The program itself says nothing on the terminal: when it ends with a
+// failure and its trace log got something, the console says where.
+void point_at_trace(int status, void *) {
+  struct stat st;
+  if (status == 0 || stat(trace_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
+  if (trace_was_there && st.st_size == trace_before.st_size &&
+      st.st_mtim.tv_sec == trace_before.st_mtim.tv_sec && st.st_mtim.tv_nsec == trace_before.st_mtim.tv_nsec)
+    return;
+  std::fprintf(stderr, "gp2x-sim: the program ended with status %d; its messages are in %s\n", status & 255,
+               trace_path.c_str());
+}
+
+void watch_trace() {
+  const char *t = std::getenv("ALLEGRO_TRACE");
+  trace_path = t ? t : "allegro.log";
+  if (trace_path.empty()) return;
+  if (trace_path[0] != '/') {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return;
+    trace_path = std::string(cwd) + "/" + trace_path;
+  }
+  trace_was_there = stat(trace_path.c_str(), &trace_before) == 0;
+  on_exit(point_at_trace, nullptr);
 }
 
 void stop_thread() {
@@ -448,6 +481,7 @@ void power_on() {
     std::atexit(write_report);
   }
 
+  watch_trace();
   power_on_ns.store(mono_ns());
   on.store(true);
   if (window || path) {

@@ -57,7 +57,7 @@ stage addon "the addon" addon_build after:toy file:deps/addon.c
 
 
 class StageCache(unittest.TestCase):
-    CLONES = ("a", "b", "c", "n", "noff")
+    CLONES = ("a", "b", "c", "n", "noff", "nfile")
 
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="qm-stage-")
@@ -96,6 +96,7 @@ class StageCache(unittest.TestCase):
             self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
         else:
             self.assertNotEqual(p.returncode, 0, p.stdout + p.stderr)
+        self.stderr = p.stderr
         return p.stdout
 
     def deps(self, clone):
@@ -249,11 +250,19 @@ class StageCache(unittest.TestCase):
         self.assert_toy_in("c")
 
     def test_no_cache_and_emptying_it(self):
-        for off in ("", "off"):
+        # (clone, QUILLMOOR_CACHE, what is said of it): none asked for is
+        # not said; one that cannot be written (under a file) is, once.
+        unusable = os.path.join(self.tmp, "a-file", "cache")
+        open(os.path.join(self.tmp, "a-file"), "w").close()
+        cases = [("n", "", ""), ("noff", "off", ""),
+                 ("nfile", unusable, "deps: no cache is used: %s cannot be written; "
+                  "QUILLMOOR_CACHE=DIR names another\n" % unusable)]
+        for clone, off, said in cases:
             with self.subTest(QUILLMOOR_CACHE=off):
-                self.run_deps("n" + off, QUILLMOOR_CACHE=off)
-                self.assertEqual(self.built("n" + off), ["toy", "addon"])
+                self.run_deps(clone, QUILLMOOR_CACHE=off)
+                self.assertEqual(self.built(clone), ["toy", "addon"])
                 self.assertFalse(os.path.exists(self.cache))
+                self.assertEqual(self.stderr, said)
         self.run_deps("a")
         p = subprocess.run([os.path.join(REPO, "deps", "stage.sh"), "clean-cache"],
                            env=dict(os.environ, QUILLMOOR_CACHE=self.cache), capture_output=True, text=True)

@@ -375,25 +375,38 @@ def check_failed_data_load(o, table):
           "messages in the trace log: %r" % trace)
     check_equal(o.game_data, table, "game data file")
     check(not os.path.exists(os.path.join(o.folder, "data", "quillmoor.tmp")), "a temporary file is left")
+    if o.stderr is not None:
+        # The game says nothing on the terminal; the console names its trace log.
+        line = "gp2x-sim: the program ended with status 255; its messages are in %s" % \
+            os.path.join(o.folder, qmrun.TRACE)
+        check(line in o.stderr.splitlines(), "standard error: %r" % o.stderr)
 
 
 def corrupt_datafile():
-    """A datafile cut short or not a datafile at all ends the start-up."""
+    """A datafile cut short, not a datafile at all, or missing (the game
+    started from another folder) ends the start-up."""
     def cut(b):
         return b[:len(b) // 2]
 
     def garbage(b):
         return bytes((i * 7919 + 13) & 255 for i in range(len(b)))
 
-    cases = [("gfx.dat", cut), ("sfx.dat", cut), ("gfx.dat", garbage), ("sfx.dat", garbage)]
+    def missing(b):
+        return None
+
+    cases = [("gfx.dat", cut), ("sfx.dat", cut), ("gfx.dat", garbage), ("sfx.dat", garbage),
+             ("gfx.dat", missing)]
     for name, spoil in cases:
         run = qmrun.RunFolder("corrupt_datafile_%s_%s" % (name.split(".")[0], spoil.__name__))
         run.add_datafiles()
         table = seed_table(run, HIGH_TABLE)
         path = run.file("data/" + name)
         with open(path, "rb") as f:
-            content = f.read()
-        run.write("data/" + name, spoil(content))
+            content = spoil(f.read())
+        if content is None:
+            os.remove(path)
+        else:
+            run.write("data/" + name, content)
         o = run.run(quit_from_title(3000), seconds=1)
         try:
             check_failed_data_load(o, table)

@@ -254,6 +254,8 @@ TEST_F(TitleScreen, SoundVolumeStepsAndFeedback) {
       {"10, LEFT", 10, left_key, 0, true},
       {"stick left", 150, [] { set_stick(LEFT); }, 125, true},
       {"stick right", 150, [] { set_stick(RIGHT); }, 175, true},
+      {"10, stick left", 10, [] { set_stick(LEFT); }, 0, true},
+      {"240, stick right", 240, [] { set_stick(RIGHT); }, 250, true},
       {"LEFT held with the stick", 150, [&] { left_key(); set_stick(LEFT); }, 100, true},
       {"RIGHT held with the stick at 225", 225, [] { key[KEY_RIGHT] = 1; set_stick(RIGHT); }, 250, true},
       {"LEFT from the buffer, let go", 150, [] { type_key(KEY_LEFT); }, 150, true},

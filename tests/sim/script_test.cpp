@@ -6,6 +6,7 @@
 #include "sim_fixture.h"
 
 #include <SDL.h>
+#include <gmock/gmock.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -402,6 +403,52 @@ void exit_with_window_open() {
 
 TEST_F(PowerOn, WindowThreadStopsAtExit) {
   EXPECT_EXIT(exit_with_window_open(), ::testing::ExitedWithCode(5), "");
+}
+
+// A program that ends with a failure after writing to its trace log gets
+// one line from the console naming the log (ALLEGRO_TRACE, else
+// allegro.log in the folder it started in); a success, or a log left as
+// it was, gets none.
+void end_after_trace(const char *trace, bool writes, int status) {
+  setenv("GP2X_SIM_DISPLAY", "none", 1);
+  unsetenv("GP2X_SIM_SCRIPT");
+  if (trace)
+    setenv("ALLEGRO_TRACE", trace, 1);
+  else
+    unsetenv("ALLEGRO_TRACE");
+  if (gp2x_open("/dev/mem", O_RDWR) < 0) _exit(90);
+  if (writes) write_file(trace ? trace : "allegro.log", "Failed to load data.");
+  std::exit(status);
+}
+
+TEST_F(PowerOn, AFailedEndNamesTheTraceLogThatGotSomething) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  const std::string said = "gp2x-sim: the program ended with status ";
+  const struct {
+    const char *what, *trace;
+    bool writes;
+    int status;
+    std::string line;  // empty: no line
+  } cases[] = {
+      {"allegro.log", nullptr, true, 255, said + "255; its messages are in " + cwd + "/allegro.log\n"},
+      {"ALLEGRO_TRACE", "qm-trace.log", true, 3, said + "3; its messages are in " + cwd + "/qm-trace.log\n"},
+      {"a success", nullptr, true, 0, ""},
+      {"a log left as it was", "qm-trace.log", false, 255, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove("allegro.log");
+    write_file("qm-trace.log", "an earlier run\n");
+    if (c.line.empty())
+      EXPECT_EXIT(end_after_trace(c.trace, c.writes, c.status), ::testing::ExitedWithCode(c.status),
+                  ::testing::Not(::testing::HasSubstr(said)));
+    else
+      EXPECT_EXIT(end_after_trace(c.trace, c.writes, c.status), ::testing::ExitedWithCode(c.status),
+                  ::testing::HasSubstr(c.line));
+  }
+  std::remove("allegro.log");
+  std::remove("qm-trace.log");
 }
 
 // SDL's dummy display saves every picture the window presents as
