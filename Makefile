@@ -137,10 +137,7 @@ FUZZ_BUILD ?= $(CURDIR)/build/fuzz
 FUZZ_PKGS = clang libclang-rt-14-dev
 fuzz: deps $(BUILD)/CMakeCache.txt
 	@./deps/build-deps.sh "$(DEPS_DIR)" fuzz
-	@for p in $(FUZZ_PKGS); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | \
-	  grep -q 'install ok installed' || missing="$$missing $$p"; done; \
-	if [ -n "$$missing" ]; then SUDO=; [ "$$(id -u)" = 0 ] || SUDO=sudo; \
-	  $$SUDO apt-get update -q && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -q $$missing; fi
+	@./deps/need-packages.sh $(FUZZ_PKGS)
 	cmake -S fuzz -B "$(FUZZ_BUILD)" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DQUILLMOOR_DEPS_PREFIX="$(DEPS_DIR)/prefix"
 	cmake --build "$(FUZZ_BUILD)" -j $(JOBS)
