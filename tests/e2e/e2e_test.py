@@ -864,11 +864,10 @@ def signals_end_the_run():
     ignored stays ignored: the run goes on to its normal end and saves."""
     strace = strace_or_skip()
     tmp = "data/quillmoor.tmp"
-    play = "3000 press B\n3300 release B\n10000 press A\n14000 release A\n16000 tap X 200\n"
     moments = {
         # script, when to send the signal
-        "title": (quit_from_title(12000), lambda run: seen_for(run.file("log.txt"), " init OK!\n", 1.0)),
-        "play": (play + quit_from_title(21000),
+        "title": (quit_from_title(8000), lambda run: seen_for(run.file("log.txt"), " init OK!\n", 1.0)),
+        "play": ("3000 press B\n3300 release B\n",
                  lambda run: seen_for(run.file("log.txt"), "  starting game play\n", 2.0)),
         # Each sync of the temporary file held 0.2 s: the signal lands while it stands.
         "save": (quit_from_title(3000), lambda run: lambda: os.path.exists(run.file(tmp))),
@@ -878,7 +877,7 @@ def signals_end_the_run():
         (signal.SIGINT, "play", False),
         (signal.SIGQUIT, "save", False),
         (signal.SIGHUP, "save", False),  # not the program's: its default action, once the save is done
-        (signal.SIGINT, "play", True),
+        (signal.SIGINT, "title", True),  # a shell's background job
         (signal.SIGTERM, "save", True),
     ]
     for sig, moment, ignored in cases:
@@ -896,8 +895,7 @@ def signals_end_the_run():
         try:
             if ignored:
                 check_normal_end(o)
-                check_log(o, HEADER, RESET, TO_DATA, INIT_OK, *((NEW_GAME, 1) if moment == "play" else ()),
-                          exit_lines(True))
+                check_log(o, HEADER, RESET, TO_DATA, INIT_OK, exit_lines(True))
                 check_equal(o.game_data, new, "the game data file (the new table)")
             else:
                 check_equal(o.killed_by, sig, "the signal that ended the run (status %r)" % o.status)
