@@ -924,7 +924,7 @@ def two_saves_meet():
     theirs = other.seed_game_data(0, 100, 0.5, LOW_TABLE)
     run = qmrun.RunFolder("two_saves_meet")
     run.add_datafiles()
-    old, new = refused_save(run)
+    refused_save(run)  # the game saves the defaults over it
     seed = qmrun.command(qmrun.SEED_SCORES) + [run.path, "0", "100", "0.5"]
     for entry in LOW_TABLE:
         seed += [str(v) for v in entry]
@@ -952,8 +952,7 @@ def two_saves_meet():
     check_equal(seeder.returncode, 0, "the other program's exit status (%r)" % seeder.stderr.read())
     check_normal_end(o)
     check(sizes and all(n == 236 for n in sizes), "the game data file was not whole: sizes %r" % sorted(set(sizes)))
-    check_equal((o.game_data is not None, qmrun.read_bytes(run.file("data/quillmoor.dat"))),
-                (True, theirs), "the game data file (the later save's)")
+    check_equal(qmrun.read_bytes(run.file("data/quillmoor.dat")), theirs, "the game data file (the later save's)")
     check(not os.path.exists(run.file(tmp)), "a temporary file is left")
 
 

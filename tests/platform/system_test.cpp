@@ -280,6 +280,13 @@ TEST(Gp2xSystemSignals, OnesIgnoredAtTheStartStayIgnored) {
     signal(sig, SIG_DFL);
 }
 
+// A death test's child installs the library itself (status 3 when it cannot).
+void install_in_child() {
+  gp2x_sim_reset();
+  if (install_library() != 0)
+    exit(3);
+}
+
 // Spins for five seconds without a rest, then exits with status 4.
 void busy_then_exit() {
   const time_t until = time(nullptr) + 5;
@@ -311,9 +318,7 @@ TEST(Gp2xSystemSignalsDeathTest, ATerminationSignalShutsTheLibraryDownAtTheNextR
     SCOPED_TRACE(c.sig);
     EXPECT_EXIT(
         {
-          gp2x_sim_reset();
-          if (install_library() != 0)
-            exit(3);
+          install_in_child();
           if (c.from_another_thread) {
             pthread_t t;
             pthread_create(&t, nullptr, raise_here, &c.sig);
@@ -334,9 +339,7 @@ TEST(Gp2xSystemSignalsDeathTest, WithoutARestTheSignalEndsTheProgramAfterTheBoun
   use_fresh_death_test_child();
   EXPECT_EXIT(
       {
-        gp2x_sim_reset();
-        if (install_library() != 0)
-          exit(3);
+        install_in_child();
         raise(SIGINT);
         busy_then_exit();
       },
@@ -357,9 +360,7 @@ TEST(Gp2xSystemSignalsDeathTest, AFaultEndsTheProgramAtOnce) {
     SCOPED_TRACE(sig);
     EXPECT_EXIT(
         {
-          gp2x_sim_reset();
-          if (install_library() != 0)
-            exit(3);
+          install_in_child();
           raise(sig);
           busy_then_exit();
         },
